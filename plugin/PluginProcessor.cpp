@@ -1,0 +1,382 @@
+#include "plugin/PluginProcessor.h"
+#include "editor/PluginEditor.h"
+#include "plugin/AudioRules.h"
+#include "plugin/ara/AraClipTransfer.h"
+
+namespace
+{
+float largestMagnitude (const juce::AudioBuffer<float>& buffer, int numChannels)
+{
+    float peak = 0.0f;
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        const auto range = buffer.findMinMax (ch, 0, buffer.getNumSamples());
+        peak = juce::jmax (peak, std::abs (range.getStart()), std::abs (range.getEnd()));
+    }
+
+    return peak;
+}
+
+constexpr float captureSignalThreshold = 1.0e-5f;
+constexpr double minimumUsableCaptureSeconds = 1.0;
+} // namespace
+
+HalcyraAudioProcessor::HalcyraAudioProcessor()
+    : juce::AudioProcessor (makeBusesProperties()),
+      valueTreeState (*this, nullptr, juce::Identifier ("HLC_STATE"), createParameterLayout())
+{
+    parameters.monitorGainDb = valueTreeState.getRawParameterValue ("monitorGainDb");
+    parameters.vocalPreviewGainDb = valueTreeState.getRawParameterValue ("vocalPreviewGainDb");
+    parameters.instrumentalPreviewGainDb = valueTreeState.getRawParameterValue ("instrumentalPreviewGainDb");
+    parameters.vocalMute = valueTreeState.getRawParameterValue ("vocalMute");
+    parameters.instrumentalMute = valueTreeState.getRawParameterValue ("instrumentalMute");
+    parameters.vocalSolo = valueTreeState.getRawParameterValue ("vocalSolo");
+    parameters.instrumentalSolo = valueTreeState.getRawParameterValue ("instrumentalSolo");
+
+#if ! HLC_INSTRUMENT_BUILD
+    startTimerHz (5);
+#endif
+}
+
+HalcyraAudioProcessor::~HalcyraAudioProcessor()
+{
+#if ! HLC_INSTRUMENT_BUILD
+    stopTimer();
+    araClipTransfer.reset();
+#endif
+}
+
+juce::AudioProcessor::BusesProperties HalcyraAudioProcessor::makeBusesProperties()
+{
+    BusesProperties buses;
+
+    if constexpr (! isInstrumentBuild)
+        buses = buses.withInput ("Input", juce::AudioChannelSet::stereo(), true);
+
+    return buses.withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout HalcyraAudioProcessor::createParameterLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    const auto addGain = [&layout] (const char* id, const char* name)
+    {
+        layout.add (std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID { id, 1 }, name, juce::NormalisableRange<float> (-24.0f, 12.0f, 0.1f, 1.0f), 0.0f,
+            juce::AudioParameterFloatAttributes().withLabel ("dB")));
+    };
+
+    const auto addSwitch = [&layout] (const char* id, const char* name)
+    {
+        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, false));
+    };
+
+    addGain ("monitorGainDb", "Monitor Gain");
+    addGain ("vocalPreviewGainDb", "Vocal Preview Gain");
+    addGain ("instrumentalPreviewGainDb", "Instrumental Preview Gain");
+    addSwitch ("vocalMute", "Vocal Mute");
+    addSwitch ("instrumentalMute", "Instrumental Mute");
+    addSwitch ("vocalSolo", "Vocal Solo");
+    addSwitch ("instrumentalSolo", "Instrumental Solo");
+    addSwitch ("followHostTransport", "Follow Host Transport");
+    return layout;
+}
+
+//==============================================================================
+const juce::String HalcyraAudioProcessor::getName() const
+{
+    return isInstrumentBuild ? "Halcyra" : "Halcyra FX";
+}
+
+double HalcyraAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool HalcyraAudioProcessor::acceptsMidi() const { return isInstrumentBuild; }
+bool HalcyraAudioProcessor::producesMidi() const { return false; }
+bool HalcyraAudioProcessor::isMidiEffect() const { return false; }
+bool HalcyraAudioProcessor::hasEditor() const { return true; }
+
+juce::AudioProcessorEditor* HalcyraAudioProcessor::createEditor()
+{
+    return new HalcyraAudioProcessorEditor (*this);
+}
+
+int HalcyraAudioProcessor::getNumPrograms() { return 1; }
+int HalcyraAudioProcessor::getCurrentProgram() { return 0; }
+void HalcyraAudioProcessor::setCurrentProgram (int) {}
+const juce::String HalcyraAudioProcessor::getProgramName (int) { return {}; }
+void HalcyraAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+void HalcyraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto state = valueTreeState.copyState();
+
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void HalcyraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml != nullptr && xml->hasTagName (valueTreeState.state.getType()))
+        valueTreeState.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+//==============================================================================
+bool HalcyraAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto mainOutput = layouts.getMainOutputChannelSet();
+
+    if (mainOutput != juce::AudioChannelSet::mono() && mainOutput != juce::AudioChannelSet::stereo())
+        return false;
+
+    if constexpr (isInstrumentBuild)
+        return layouts.getMainInputChannelSet().size() == 0;
+    else
+        return layouts.getMainInputChannelSet() == mainOutput;
+}
+
+void HalcyraAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    hostSampleRate.store (sampleRate);
+    stemPreviewPlayer.prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
+    midiPreviewPlayer.prepareToPlay (sampleRate);
+}
+
+void HalcyraAudioProcessor::releaseResources()
+{
+    if constexpr (! isInstrumentBuild)
+        stopCapture();
+
+    stemPreviewPlayer.releaseResources();
+    midiPreviewPlayer.releaseResources();
+    hostSampleRate.store (0.0);
+}
+
+bool HalcyraAudioProcessor::isBoundToARA() const noexcept
+{
+    // No ARA host can bind to this build yet.
+    return false;
+}
+
+void HalcyraAudioProcessor::updateHostPlayingFlag()
+{
+    bool playing = false;
+
+    if (auto* hostPlayHead = getPlayHead())
+        if (const auto position = hostPlayHead->getPosition())
+            playing = position->getIsPlaying();
+
+    hostIsPlaying.store (playing, std::memory_order_seq_cst);
+}
+
+bool HalcyraAudioProcessor::renderPreviews (juce::AudioBuffer<float>& buffer)
+{
+    // The MIDI preview is asked first: while it plays the stems are not rendered at all.
+    if (midiPreviewPlayer.render (buffer))
+        return true;
+
+    const auto raw = [] (std::atomic<float>* value) { return value->load (std::memory_order_relaxed); };
+
+    return stemPreviewPlayer.render (buffer,
+                                     hostIsPlaying.load (std::memory_order_relaxed),
+                                     false,
+                                     hlc::decibelsToGain (raw (parameters.vocalPreviewGainDb)),
+                                     hlc::decibelsToGain (raw (parameters.instrumentalPreviewGainDb)),
+                                     hlc::isSwitchOn (raw (parameters.vocalMute)),
+                                     hlc::isSwitchOn (raw (parameters.instrumentalMute)),
+                                     hlc::isSwitchOn (raw (parameters.vocalSolo)),
+                                     hlc::isSwitchOn (raw (parameters.instrumentalSolo)));
+}
+
+void HalcyraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    if constexpr (isInstrumentBuild)
+        processInstrumentBlock (buffer, midi);
+    else
+        processEffectBlock (buffer);
+}
+
+void HalcyraAudioProcessor::processEffectBlock (juce::AudioBuffer<float>& buffer)
+{
+    updateHostPlayingFlag();
+
+    const int measured = juce::jmin (buffer.getNumChannels(), getTotalNumInputChannels());
+    const float peak = (measured < 1 || buffer.hasBeenCleared()) ? 0.0f : largestMagnitude (buffer, measured);
+    inputPeakLevel.store (peak, std::memory_order_relaxed);
+    processedBlockCount.fetch_add (1, std::memory_order_relaxed);
+    lastProcessBlockMs.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
+
+    if (! isBoundToARA() && captureWriter.isCapturing())
+    {
+        const bool playing = hostIsPlaying.load (std::memory_order_relaxed);
+
+        if (playing)
+            captureTransportSeen.store (true, std::memory_order_relaxed);
+
+        if (peak > captureSignalThreshold)
+            captureSignalSeen.store (true, std::memory_order_relaxed);
+
+        // With a host that never reports a running transport, record from the first audible block on.
+        if (playing || (captureSignalSeen.load (std::memory_order_relaxed)
+                        && ! captureTransportSeen.load (std::memory_order_relaxed)))
+            captureWriter.pushAudio (buffer);
+    }
+
+    if (renderPreviews (buffer))
+        return;
+
+    const float gain = hlc::decibelsToGain (parameters.monitorGainDb->load (std::memory_order_relaxed));
+
+    if (buffer.getNumChannels() > 0 && ! buffer.hasBeenCleared())
+        buffer.applyGain (gain);
+}
+
+void HalcyraAudioProcessor::processInstrumentBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    updateHostPlayingFlag();
+
+    // Incoming MIDI is accepted and discarded: none reaches the output.
+    midi.clear();
+
+    if (! buffer.hasBeenCleared())
+        buffer.clear();
+
+    renderPreviews (buffer);
+}
+
+//==============================================================================
+bool HalcyraAudioProcessor::isAnyJobBusy() const noexcept
+{
+    return engineBridge.isBusy() || midiExtractionBridge.isBusy() || voiceCloneBridge.isBusy();
+}
+
+bool HalcyraAudioProcessor::hasSourceFile() const
+{
+    return getSourceFile().existsAsFile();
+}
+
+juce::File HalcyraAudioProcessor::getSourceFile() const
+{
+    const juce::ScopedLock sl (sourceLock);
+    return sourceFile;
+}
+
+void HalcyraAudioProcessor::clearSourceFile()
+{
+    if (isAnyJobBusy())
+        return;
+
+    stemPreviewPlayer.stopAndRewind();
+    midiPreviewPlayer.stopAndRewind();
+    midiPreviewPlayer.unload();
+
+    const juce::ScopedLock sl (sourceLock);
+    sourceFile = juce::File();
+    sourceDurationSeconds.store (0.0);
+    bpmAnalyzer.clear();
+}
+
+bool HalcyraAudioProcessor::isLastCaptureUsable() const
+{
+    return ! captureWriter.isCapturing()
+        && captureSignalSeen.load()
+        && captureWriter.getDroppedBlockCount() == 0
+        && captureWriter.getCaptureDurationSeconds() >= minimumUsableCaptureSeconds
+        && captureWriter.didLastCaptureReachDisk();
+}
+
+juce::File HalcyraAudioProcessor::getExtractionInputFile() const
+{
+    const auto source = getSourceFile();
+
+    if (source.existsAsFile())
+        return source;
+
+    return isLastCaptureUsable() ? captureWriter.getLastCaptureFile() : juce::File();
+}
+
+double HalcyraAudioProcessor::getExtractionInputDurationSeconds() const
+{
+    if (getSourceFile().existsAsFile())
+        return sourceDurationSeconds.load();
+
+    return captureWriter.getCaptureDurationSeconds();
+}
+
+bool HalcyraAudioProcessor::startCapture (juce::String& error)
+{
+    if constexpr (isInstrumentBuild)
+    {
+        error = "DAW capture is available in Halcyra FX. Drop or load a song in this plug-in instead.";
+        return false;
+    }
+    else
+    {
+        if (isBoundToARA())
+        {
+            error = "ARA provides the clip directly; realtime capture is not needed.";
+            return false;
+        }
+
+        if (isAnyJobBusy())
+        {
+            error = "Finish or cancel the current job before capturing DAW audio.";
+            return false;
+        }
+
+        if (captureWriter.isCapturing())
+            return true;
+
+        stemPreviewPlayer.stopAndRewind();
+        captureSignalSeen.store (false);
+        captureTransportSeen.store (false);
+
+        if (! captureWriter.start (hostSampleRate.load(), getTotalNumInputChannels(), error))
+            return false;
+
+        stemPreviewPlayer.unload();
+        engineBridge.clearArtifacts();
+        midiExtractionBridge.clearArtifacts();
+        voiceCloneBridge.clearArtifacts();
+        clearSourceFile();
+        return true;
+    }
+}
+
+void HalcyraAudioProcessor::stopCapture()
+{
+    captureWriter.stop();
+
+    const auto captureFile = captureWriter.getLastCaptureFile();
+
+    if (captureFile.existsAsFile() && ! hasSourceFile() && isLastCaptureUsable())
+        bpmAnalyzer.analyseFile (captureFile);
+}
+
+juce::String HalcyraAudioProcessor::getHostDescription() const
+{
+    const juce::String description (juce::PluginHostType().getHostDescription());
+
+    // JUCE reports a host it does not recognise as "Unknown" rather than as an empty text.
+    if (description.isEmpty() || description == "Unknown")
+        return "Standalone / unknown host";
+
+    return description;
+}
+
+#if ! HLC_INSTRUMENT_BUILD
+void HalcyraAudioProcessor::timerCallback()
+{
+    // The ARA clip import runs here once an ARA host can bind to this build.
+}
+#endif
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new HalcyraAudioProcessor();
+}

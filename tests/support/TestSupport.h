@@ -1,0 +1,50 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <functional>
+
+namespace hlc::test
+{
+
+// Runs the message loop of the test's main thread (the JUCE message thread) for the given time.
+void pumpMessages (int milliseconds);
+
+// Pumps messages until the condition holds or the time-out passes; returns the condition's last value.
+bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 5000);
+
+// A folder that is deleted with everything in it when the object goes.
+class TempFolder
+{
+public:
+    TempFolder();
+    ~TempFolder();
+    const juce::File& get() const noexcept { return folder; }
+    juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
+
+private:
+    juce::File folder;
+};
+
+// Writes a WAV file from a buffer; returns false when the file could not be written.
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bitsPerSample = 24);
+
+// A buffer of `channels` x `samples` holding a sine at `frequency` and `level`.
+juce::AudioBuffer<float> makeSine (int channels, int samples, double sampleRate, double frequency, float level);
+
+// Counts heap allocations made on the calling thread while it exists.
+class ScopedAllocationCounter
+{
+public:
+    ScopedAllocationCounter();
+    ~ScopedAllocationCounter();
+    long long count() const noexcept;
+
+private:
+    long long startCount;
+    bool wasCounting;
+};
+
+} // namespace hlc::test
