@@ -93,8 +93,18 @@ def _band_weight(bins, rate, n, band):
 
 
 def _mask(specs, band, params, passes):
+    """The soft vocal mask for one block, shape (frames, bins); zero outside the vocal band."""
     eps = 1e-9
-    left, right = specs[0], specs[-1]
+    frames, bins = specs[0].shape
+    # Nothing above the band's top or below its bottom can reach the vocals: work on the band only.
+    inside = np.nonzero(band > 0.0)[0]
+    mask_full = np.zeros((frames, bins), dtype=np.float32)
+    if inside.size == 0:
+        return mask_full
+    lo, hi = int(inside[0]), int(inside[-1]) + 1
+    left, right = specs[0][:, lo:hi], specs[-1][:, lo:hi]
+    band = band[lo:hi]
+
     pl = left.real ** 2 + left.imag ** 2
     pr = right.real ** 2 + right.imag ** 2
     cross = left.real * right.real + left.imag * right.imag
@@ -107,15 +117,19 @@ def _mask(specs, band, params, passes):
 
     magnitude = np.sqrt(0.5 * (pl + pr))
     mask = similarity * band
+    flux = np.empty_like(magnitude)
     for _ in range(max(1, passes)):
         # Harmonic against percussive: level held over time against broadband onsets (spectral flux).
         m = magnitude * mask
         held = uniform_filter1d(m, int(params["harmonic_frames"]), axis=0)
-        flux = np.maximum(0.0, np.diff(m, axis=0, prepend=m[:1]))
+        flux[0] = 0.0
+        np.subtract(m[1:], m[:-1], out=flux[1:])
+        np.maximum(flux, 0.0, out=flux)
         onsets = uniform_filter1d(uniform_filter1d(flux, int(params["harmonic_bins"]), axis=1), 3, axis=0)
         h2 = held * held
         mask = mask * (h2 / (h2 + onsets * onsets + eps))
-    return mask.astype(np.float32)
+    mask_full[:, lo:hi] = mask
+    return mask_full
 
 
 def separate(audio, rate, params, passes=1, on_block=None):
