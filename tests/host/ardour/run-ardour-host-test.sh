@@ -14,6 +14,10 @@ for binary in "$1" "$2"; do
     cp -r "$(dirname "$(dirname "$(dirname "$binary")")")" "$HOME/.vst3/"
 done
 
+# Ardour trusts a cache entry only when it is strictly newer than the bundle; a copy and a scan within the
+# same second would leave the plug-ins unloadable.
+find "$HOME/.vst3" -exec touch -d "1 minute ago" {} +
+
 # Ardour only reads its plug-in cache, which its scanner writes per bundle path.
 LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -f "$HOME"/.vst3/*.vst3 > "$work/scan.log" 2>&1
 
