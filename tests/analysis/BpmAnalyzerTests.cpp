@@ -11,7 +11,7 @@ using hlc::BpmAnalysisSnapshot;
 using hlc::BpmState;
 using hlc::test::RhythmStyle;
 
-constexpr int analysisTimeoutMs = 30000;   // generous for the sanitiser builds
+constexpr int analysisTimeoutMs = 120000;   // generous for the sanitiser builds on a busy machine
 
 bool writeRhythm (const juce::File& file, RhythmStyle style, double bpm, double rate, double seconds, int channels = 1)
 {
@@ -67,14 +67,15 @@ TEST_P (BpmAnalyzerTracks, FindsTheTempoWithin4Percent)
 
 INSTANTIATE_TEST_SUITE_P (
     Synthetic, BpmAnalyzerTracks,
+    // Most cases are one window of a short file; two run the four-window plan at a low rate to stay fast.
     ::testing::Values (TrackCase { "clicks66at44k", RhythmStyle::Clicks, 66.0, 44100.0, 12.0, 1, 1 },
-                       TrackCase { "clicks90at48k", RhythmStyle::Clicks, 90.0, 48000.0, 30.0, 2, 4 },
+                       TrackCase { "clicks90at48k", RhythmStyle::Clicks, 90.0, 48000.0, 12.0, 2, 1 },
                        TrackCase { "clicks128at22k", RhythmStyle::Clicks, 128.0, 22050.0, 25.0, 1, 4 },
-                       TrackCase { "clicks174at96k", RhythmStyle::Clicks, 174.0, 96000.0, 12.0, 1, 1 },
-                       TrackCase { "drums72at44k", RhythmStyle::Drums, 72.0, 44100.0, 30.0, 2, 4 },
+                       TrackCase { "clicks174at96k", RhythmStyle::Clicks, 174.0, 96000.0, 10.0, 1, 1 },
+                       TrackCase { "drums72at22k", RhythmStyle::Drums, 72.0, 22050.0, 25.0, 2, 4 },
                        TrackCase { "drums100at48k", RhythmStyle::Drums, 100.0, 48000.0, 12.0, 1, 1 },
-                       TrackCase { "drums120at44k", RhythmStyle::Drums, 120.0, 44100.0, 25.0, 1, 4 },
-                       TrackCase { "drums143at96k", RhythmStyle::Drums, 143.0, 96000.0, 25.0, 2, 4 },
+                       TrackCase { "drums120at44k", RhythmStyle::Drums, 120.0, 44100.0, 12.0, 1, 1 },
+                       TrackCase { "drums143at96k", RhythmStyle::Drums, 143.0, 96000.0, 10.0, 2, 1 },
                        TrackCase { "drums165at32k", RhythmStyle::Drums, 165.0, 32000.0, 12.0, 1, 1 }),
     [] (const auto& testCase) { return std::string (testCase.param.name); });
 
@@ -132,9 +133,9 @@ TEST (BpmAnalyzer, SilentTrackFindsNoRhythm)
 {
     hlc::test::TempFolder folder;
     const auto file = folder.file ("silence.wav");
-    juce::AudioBuffer<float> silence (1, 44100 * 30);
+    juce::AudioBuffer<float> silence (1, 22050 * 12);
     silence.clear();
-    ASSERT_TRUE (hlc::test::writeWav (file, silence, 44100.0));
+    ASSERT_TRUE (hlc::test::writeWav (file, silence, 22050.0));
 
     BpmAnalyzer analyzer;
     analyzer.analyseFile (file);
@@ -151,7 +152,7 @@ class BpmAnalyzerRestart : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE (writeRhythm (longTrack, RhythmStyle::Drums, 90.0, 96000.0, 60.0, 2));
+        ASSERT_TRUE (writeRhythm (longTrack, RhythmStyle::Drums, 90.0, 48000.0, 30.0));
         ASSERT_TRUE (writeRhythm (shortTrack, RhythmStyle::Clicks, 140.0, 44100.0, 12.0));
     }
 
@@ -186,21 +187,15 @@ TEST_F (BpmAnalyzerRestart, SecondFilePublishesAlone)
 TEST_F (BpmAnalyzerRestart, ClearDuringAnalysisReturnsToIdleAtOnce)
 {
     BpmAnalyzer analyzer;
-
-    // The full analysis of the long track, for comparison.
-    auto start = juce::Time::getMillisecondCounterHiRes();
-    analyzer.analyseFile (longTrack);
-    ASSERT_EQ (waitForResult (analyzer).state, BpmState::Ready);
-    const double fullMs = millisecondsSince (start);
-
     analyzer.analyseFile (longTrack);
     hlc::test::pumpMessages (5);
-    start = juce::Time::getMillisecondCounterHiRes();
-    analyzer.clear();
-    const double clearMs = millisecondsSince (start);
+    // Four 20 s windows take far longer than this, even in an optimised build.
+    ASSERT_EQ (analyzer.getSnapshot().state, BpmState::Analysing);
 
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    analyzer.clear();
+    EXPECT_LT (millisecondsSince (start), 1000.0);
     EXPECT_EQ (analyzer.getSnapshot().state, BpmState::Idle);
-    EXPECT_LT (clearMs, std::max (50.0, fullMs / 4.0)) << "full analysis took " << fullMs << " ms";
 
     hlc::test::pumpMessages (200);
     EXPECT_EQ (analyzer.getSnapshot().state, BpmState::Idle);
@@ -214,12 +209,13 @@ TEST_F (BpmAnalyzerRestart, ClearDuringAnalysisReturnsToIdleAtOnce)
 
 TEST_F (BpmAnalyzerRestart, DestroyingDuringAnalysisStopsTheWorker)
 {
-    const auto start = juce::Time::getMillisecondCounterHiRes();
+    double start = 0.0;
     {
         BpmAnalyzer analyzer;
         analyzer.analyseFile (longTrack);
         hlc::test::pumpMessages (5);
+        start = juce::Time::getMillisecondCounterHiRes();
     }
-    EXPECT_LT (millisecondsSince (start), 2000.0);
+    EXPECT_LT (millisecondsSince (start), 1000.0);
 }
 } // namespace

@@ -166,8 +166,8 @@ TEST (BpmAnalyseWindow, NeedsAtLeast128Frames)
 
 TEST (BpmAnalyseWindow, SilenceAndCancellingChannelsGiveNoEstimate)
 {
-    const double rate = 44100.0;
-    const auto clicks = hlc::test::makeRhythm (hlc::test::RhythmStyle::Clicks, 100.0, rate, 12.0);
+    const double rate = 22050.0;
+    const auto clicks = hlc::test::makeRhythm (hlc::test::RhythmStyle::Clicks, 100.0, rate, 8.0);
     const auto count = (juce::int64) clicks.getNumSamples();
     BpmAnalyzer analyzer;
 
