@@ -57,8 +57,8 @@ public:
 
     using juce::Thread::getThreadName;
 
-    // Estimates the tempo of one stretch of the reader. Called on the worker thread, whose exit request it
-    // honours before every analysis frame; from any other thread it runs to the end.
+    // Estimates the tempo of one stretch of the reader; (0, 0) when it finds none. It looks at the worker's exit
+    // flag before every analysis frame and gives up, returning (0, 0), once the worker has been asked to exit.
     WindowEstimate analyseWindow (juce::AudioFormatReader& reader, juce::int64 startSample, juce::int64 sampleCount);
 
     // The tempo estimate of one window's onset envelope (one spectral-flux value per frame).

@@ -57,7 +57,7 @@ int main (int argc, char** argv)
 
         analyzer.analyseFile (file);
         while (analyzer.getSnapshot().state == hlc::BpmState::Analysing)
-            juce::Thread::sleep (1);
+            juce::Thread::sleep (2);
 
         const double seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
         const auto result = analyzer.getSnapshot();

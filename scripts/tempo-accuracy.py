@@ -17,6 +17,7 @@ import concurrent.futures
 import os
 import random
 import re
+import resource
 import subprocess
 import sys
 import time
@@ -221,7 +222,13 @@ def build_corpus(folder, songs_per_style, seconds, seed):
     return entries
 
 
+def child_cpu_seconds():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
 def run_ours(tool, files):
+    cpu = child_cpu_seconds()
     start = time.perf_counter()
     output = subprocess.run([tool] + files, check=True, capture_output=True, text=True).stdout
     total = time.perf_counter() - start
@@ -231,18 +238,19 @@ def run_ours(tool, files):
         results[fields[0]] = dict(bpm=float(fields[1]), confidence=float(fields[2]), deviation=float(fields[3]),
                                   variable=fields[4] == "1", seconds=float(fields[5]),
                                   message=fields[6] if len(fields) > 6 else "")
-    return results, total
+    return results, total, child_cpu_seconds() - cpu
 
 
 def run_aubio(files):
     results = {}
+    cpu = child_cpu_seconds()
     start = time.perf_counter()
     for path in files:
         began = time.perf_counter()
         output = subprocess.run(["aubio", "tempo", path], capture_output=True, text=True).stdout
         match = re.search(r"([0-9.]+)\s*bpm", output)
         results[path] = dict(bpm=float(match.group(1)) if match else 0.0, seconds=time.perf_counter() - began)
-    return results, time.perf_counter() - start
+    return results, time.perf_counter() - start, child_cpu_seconds() - cpu
 
 
 def accurate(estimate, truth, factors):
@@ -265,8 +273,8 @@ def main():
 
     entries = build_corpus(os.path.abspath(args.corpus), args.songs_per_style, args.seconds, args.seed)
     files = [e["wav"] for e in entries]
-    ours, ours_total = run_ours(os.path.abspath(args.tool), files)
-    theirs, theirs_total = run_aubio(files)
+    ours, ours_total, ours_cpu = run_ours(os.path.abspath(args.tool), files)
+    theirs, theirs_total, theirs_cpu = run_aubio(files)
 
     print(f"{'file':44} {'true':>7} {'ours':>8} {'conf':>5} {'var':>3} {'aubio':>8}")
     counts = {"ours": [0, 0], "aubio": [0, 0]}
@@ -292,11 +300,10 @@ def main():
         with wave.open(f) as w:
             audio_seconds += w.getnframes() / w.getframerate()
     print(f"\n{n} songs, {audio_seconds / 60.0:.1f} minutes of audio")
-    for name, total, analysis in (("ours", ours_total, sum(r["seconds"] for r in ours.values())),
-                                  ("aubio", theirs_total, sum(r["seconds"] for r in theirs.values()))):
+    for name, total, cpu in (("ours", ours_total, ours_cpu), ("aubio", theirs_total, theirs_cpu)):
         acc1, acc2 = counts[name]
         print(f"{name:6} Acc1 {100.0 * acc1 / n:5.1f} % ({acc1}/{n})   Acc2 {100.0 * acc2 / n:5.1f} % ({acc2}/{n})   "
-              f"total {total:7.2f} s   (per-file sum {analysis:7.2f} s)")
+              f"total {total:7.2f} s   (CPU {cpu:7.2f} s)")
     return 0
 
 
