@@ -167,21 +167,15 @@ TEST_F (BpmAnalyzerRestart, SecondFilePublishesAlone)
     analyzer.analyseFile (longTrack);
     analyzer.analyseFile (shortTrack);
 
-    // Nothing but the second file's single result may ever appear.
-    std::vector<BpmAnalysisSnapshot> seen;
-    hlc::test::waitUntil ([&]
-                          {
-                              seen.push_back (analyzer.getSnapshot());
-                              return seen.back().state != BpmState::Analysing;
-                          },
-                          analysisTimeoutMs);
-
-    ASSERT_EQ (seen.back().state, BpmState::Ready);
-    EXPECT_NEAR (seen.back().bpm, 140.0, 140.0 * 0.04);
-    EXPECT_EQ (seen.back().windowCount, 1);
+    // The first result after Analysing is the second file's (140 BPM, one window, where the first file has
+    // 90 BPM and four), and the stopped first worker publishes nothing later either.
+    const auto result = waitForResult (analyzer);
+    ASSERT_EQ (result.state, BpmState::Ready);
+    EXPECT_NEAR (result.bpm, 140.0, 140.0 * 0.04);
+    EXPECT_EQ (result.windowCount, 1);
 
     hlc::test::pumpMessages (100);
-    EXPECT_EQ (analyzer.getSnapshot().bpm, seen.back().bpm);
+    EXPECT_EQ (analyzer.getSnapshot().bpm, result.bpm);
 }
 
 TEST_F (BpmAnalyzerRestart, ClearDuringAnalysisReturnsToIdleAtOnce)
