@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
+#include <complex>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -175,6 +176,47 @@ double intervalRegularity (const std::vector<int>& peaks, int lag)
 
     return sum / (double) (peaks.size() - 1);
 }
+
+// Magnitude spectrum of a real frame of N samples through a complex transform of N/2 points: the even samples
+// go in as real parts, the odd ones as imaginary parts, and the two half spectra are recombined. This does half
+// the work of a full complex transform of the real frame.
+class RealMagnitudeSpectrum
+{
+public:
+    explicit RealMagnitudeSpectrum (int order)
+        : size (1 << order), halfSize (size / 2), fft (order - 1), packed ((size_t) halfSize), transformed ((size_t) halfSize),
+          twiddles ((size_t) halfSize + 1)
+    {
+        for (int k = 0; k <= halfSize; ++k)
+        {
+            const double angle = -juce::MathConstants<double>::twoPi * k / size;
+            twiddles[(size_t) k] = { (float) std::cos (angle), (float) std::sin (angle) };
+        }
+    }
+
+    // Writes |X[k]| for k = 0 .. lastBin (at most N/2) of the N real samples.
+    void perform (const float* samples, float* magnitudes, int lastBin)
+    {
+        for (int n = 0; n < halfSize; ++n)
+            packed[(size_t) n] = { samples[2 * n], samples[2 * n + 1] };
+
+        fft.perform (packed.data(), transformed.data(), false);
+
+        for (int k = 0; k <= std::min (lastBin, halfSize); ++k)
+        {
+            const auto z = transformed[(size_t) (k % halfSize)];
+            const auto mirrored = std::conj (transformed[(size_t) ((halfSize - k) % halfSize)]);
+            const auto even = 0.5f * (z + mirrored);
+            const auto odd = std::complex<float> (0.0f, -0.5f) * (z - mirrored);
+            magnitudes[k] = std::abs (even + twiddles[(size_t) k] * odd);
+        }
+    }
+
+private:
+    int size, halfSize;
+    juce::dsp::FFT fft;
+    std::vector<std::complex<float>> packed, transformed, twiddles;
+};
 
 struct OctaveVariant
 {
@@ -392,10 +434,11 @@ BpmAnalyzer::WindowEstimate BpmAnalyzer::analyseWindow (juce::AudioFormatReader&
     for (int bin = 2; bin <= topBin; ++bin)
         binWeight[(size_t) bin] = 0.75 + 0.25 * std::sqrt ((double) bin / topBin);
 
-    juce::dsp::FFT fft (fftOrder);
+    RealMagnitudeSpectrum realSpectrum (fftOrder);
+    std::vector<float> magnitudes ((size_t) fftSize / 2 + 1);
     juce::dsp::WindowingFunction<float> hann ((size_t) fftSize, juce::dsp::WindowingFunction<float>::hann, false);
     juce::AudioBuffer<float> frame (channels, fftSize);
-    std::vector<float> spectrum ((size_t) fftSize * 2);
+    std::vector<float> windowed ((size_t) fftSize);
     std::vector<float> previousLogMagnitude ((size_t) fftSize / 2 + 1, 0.0f);
 
     std::vector<double> envelope;
@@ -411,24 +454,22 @@ BpmAnalyzer::WindowEstimate BpmAnalyzer::analyseWindow (juce::AudioFormatReader&
         if (! reader.read (&frame, 0, fftSize, startSample + offset, true, true))
             continue;
 
-        std::fill (spectrum.begin(), spectrum.end(), 0.0f);
-
         for (int i = 0; i < fftSize; ++i)
         {
             double sum = 0.0;
             for (int channel = 0; channel < channels; ++channel)
                 sum += frame.getSample (channel, i);
-            spectrum[(size_t) i] = (float) (sum / channels);
+            windowed[(size_t) i] = (float) (sum / channels);
         }
 
-        hann.multiplyWithWindowingTable (spectrum.data(), (size_t) fftSize);
-        fft.performFrequencyOnlyForwardTransform (spectrum.data(), true);
+        hann.multiplyWithWindowingTable (windowed.data(), (size_t) fftSize);
+        realSpectrum.perform (windowed.data(), magnitudes.data(), topBin);
 
         double flux = 0.0;
 
         for (int bin = 2; bin <= topBin; ++bin)
         {
-            const float logMagnitude = std::log1p (std::max (spectrum[(size_t) bin], 0.0f));
+            const float logMagnitude = std::log1p (std::max (magnitudes[(size_t) bin], 0.0f));
             auto& previous = previousLogMagnitude[(size_t) bin];
 
             if (logMagnitude > previous)
