@@ -12,7 +12,6 @@ import os
 import sys
 
 import numpy as np
-import scipy.signal
 
 import midi_common
 import spectral_lite as librosa
@@ -60,26 +59,23 @@ def band_onsets(signal, sr, low, high, delta):
 
 
 class BandLevels:
-    """Short-time level (dB relative to each band's loudest moment) of a few bands, 5 ms steps."""
+    """Short-time level (dB relative to each band's loudest moment) of a few bands, in 5 ms steps of
+    centred 1024-sample frames."""
 
     STEP = 0.005
 
     def __init__(self, signal, sr):
-        self.sr = sr
-        hop = max(1, int(sr * self.STEP))
-        self.hop = hop
-        nyquist = sr / 2.0
+        hop = max(1, int(round(sr * self.STEP)))
+        self.step = hop / float(sr)
+        power = np.abs(librosa.stft(signal, n_fft=1024, hop_length=hop)) ** 2
+        freqs = librosa.fft_frequencies(sr=sr, n_fft=1024)
         self.levels = {}
         for name, (low, high) in LEVEL_BANDS.items():
-            high = min(high, nyquist * 0.95)
-            if low >= high:
+            rows = (freqs >= low) & (freqs < high)
+            if not rows.any():
                 self.levels[name] = None
                 continue
-            sos = scipy.signal.butter(4, [low / nyquist, high / nyquist], btype="bandpass", output="sos")
-            filtered = scipy.signal.sosfilt(sos, signal)
-            count = len(filtered) // hop
-            power = (filtered[:count * hop].reshape(count, hop) ** 2).mean(axis=1) if count else np.zeros(1)
-            db = 10.0 * np.log10(power + 1e-12)
+            db = 10.0 * np.log10(power[rows].sum(axis=0) + 1e-12)
             self.levels[name] = db - db.max()
 
     def peak(self, name, start, length=LEVEL_WINDOW):
@@ -87,14 +83,14 @@ class BandLevels:
         if db is None or len(db) == 0:
             return -120.0
         # An onset is reported up to a few frames late; look a little before it as well.
-        a = max(0, int((start - 0.02) / self.STEP))
-        b = min(len(db), max(a + 1, int((start + length) / self.STEP)))
+        a = max(0, int((start - 0.02) / self.step))
+        b = min(len(db), max(a + 1, int((start + length) / self.step)))
         return float(db[a:b].max()) if a < len(db) else -120.0
 
     def floor(self, name, start, end):
         """The band's lowest level between two times (dB), -120 outside the signal."""
         db = self.levels.get(name)
-        a, b = int(start / self.STEP), int(end / self.STEP)
+        a, b = int(start / self.step), int(end / self.step)
         if db is None or b > len(db) or a >= b:
             return -120.0
         return float(db[a:b].min())

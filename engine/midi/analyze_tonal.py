@@ -24,6 +24,7 @@ VOICE = dict(target_sr=22050, fmin=75.0, fmax=1100.0, frame=1024, hop=256, low_n
 
 YIN_THRESHOLD = 0.15
 SILENCE_DB = -35.0      # frames this far below the loudest frame are silent
+ABSOLUTE_SILENCE_DB = -90.0  # and so is anything this quiet (mean power in dB full scale)
 MIN_NOTE_SECONDS = 0.07
 SMOOTH_SECONDS = 0.05   # pitch glitches shorter than this are smoothed away
 CHORD_SILENCE_DB = -40.0
@@ -92,7 +93,7 @@ def track_notes(signal, sr, settings, progress_at):
     progress_at(0.6)
     if len(level) == 0 or not np.isfinite(level).any():
         return []
-    loud = level >= level.max() + SILENCE_DB
+    loud = (level >= level.max() + SILENCE_DB) & (level > ABSOLUTE_SILENCE_DB)
     voiced = (f0 > 0) & loud
     pitch = np.full(len(f0), -1, dtype=int)
     pitch[voiced] = np.round(midi_common.hz_to_midi(f0[voiced])).astype(int)

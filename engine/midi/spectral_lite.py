@@ -10,15 +10,14 @@ import types
 
 import numpy as np
 import scipy.ndimage
-import scipy.signal
 
 
 def _frame_count(length, hop_length):
     return 1 + int(length) // int(hop_length)
 
 
-def stft(y, n_fft=2048, hop_length=None, win_length=None, window="hann", center=True, pad_mode="constant"):
-    """Complex short-time Fourier transform, shape (1 + n_fft // 2, frames)."""
+def stft(y, n_fft=2048, hop_length=None, center=True, pad_mode="constant"):
+    """Complex short-time Fourier transform with a periodic Hann window, shape (1 + n_fft // 2, frames)."""
     y = np.asarray(y, dtype=np.float64)
     if y.ndim != 1:
         raise ValueError("stft expects a mono signal")
@@ -31,7 +30,7 @@ def stft(y, n_fft=2048, hop_length=None, win_length=None, window="hann", center=
     if len(y) < n_fft:
         y = np.pad(y, (0, n_fft - len(y)))
     frames = 1 + (len(y) - n_fft) // hop_length
-    win = scipy.signal.get_window(window, n_fft, fftbins=True)
+    win = 0.5 - 0.5 * np.cos(2.0 * np.pi * np.arange(n_fft) / n_fft)
     out = np.empty((n_fft // 2 + 1, frames), dtype=np.complex64)
     # Blocks of frames keep the temporary frame matrix small on long songs.
     block = 2048
