@@ -129,19 +129,27 @@ def classify_hits(onsets, levels):
                      and levels.peak("noise", t) >= GATE_DB
                      and levels.peak("body", t) >= levels.peak("kick", t) - 6.0)
 
-    def near(t, hits):
-        return any(abs(t - h) <= SAME_HIT_SECONDS for h, _ in hits)
+    def times_of(hits):
+        return np.sort(np.array([h for h, _ in hits], dtype=np.float64))
+
+    def near(t, times):
+        i = int(np.searchsorted(times, t))
+        return any(abs(times[j] - t) <= SAME_HIT_SECONDS for j in (i - 1, i) if 0 <= j < len(times))
+
+    kick_times, snare_times = times_of(kick), times_of(snare)
 
     tom = accepted("tom", *onsets["tom"],
-                   rule=lambda t: levels.peak("tom", t) >= GATE_DB and not near(t, kick) and not near(t, snare))
+                   rule=lambda t: levels.peak("tom", t) >= GATE_DB and not near(t, kick_times)
+                   and not near(t, snare_times))
 
     def rings(t):
         return levels.floor("high", t + 0.05, t + CYMBAL_SUSTAIN) >= levels.peak("high", t) - 12.0
 
     cymbal = accepted("cymbal", *onsets["cymbal"],
                       rule=lambda t: levels.peak("high", t) >= GATE_DB and rings(t))
+    cymbal_times = times_of(cymbal)
     hihat = accepted("hihat", *onsets["hihat"],
-                     rule=lambda t: levels.peak("high", t) >= GATE_DB - 6.0 and not near(t, cymbal))
+                     rule=lambda t: levels.peak("high", t) >= GATE_DB - 6.0 and not near(t, cymbal_times))
 
     hits = []
     for note, found in ((36, kick), (38, snare), (45, tom), (42, hihat), (49, cymbal)):

@@ -38,7 +38,7 @@ def _ramp(freqs, start, end):
 def separate_segment(block, sr, median_frames):
     """Drums, bass and vocals of a (frames, channels) block; 'other' is left to the caller."""
     length = block.shape[0]
-    _, _, spectra = scipy.signal.stft(block.T, fs=sr, nperseg=N_FFT, noverlap=N_FFT - HOP)
+    _, _, spectra = scipy.signal.stft(block.T.astype(np.float32), fs=sr, nperseg=N_FFT, noverlap=N_FFT - HOP)
     freqs = np.fft.rfftfreq(N_FFT, 1.0 / sr)
     magnitude = np.abs(spectra).mean(axis=0)
     harmonic = scipy.ndimage.median_filter(magnitude, size=(1, median_frames), mode="nearest")
@@ -94,7 +94,7 @@ def main():
     median_frames = MEDIAN_FRAMES.get(args.quality, MEDIAN_FRAMES["Hoch"])
     print("DEVICE|cpu|requested=%s|quality=%s" % (args.device, args.quality), flush=True)
 
-    stems = {name: np.zeros_like(song) for name in STEMS}
+    stems = {name: np.zeros(song.shape, dtype=np.float32) for name in STEMS}
     segment = int(SEGMENT_SECONDS * sr)
     context = int(CONTEXT_SECONDS * sr)
     starts = list(range(0, frames, segment))
@@ -106,13 +106,14 @@ def main():
             stems[name][start:end] = audio[start - lo:end - lo]
         print("PROGRESS|%d|Separating stems" % (5 + int(85 * (index + 1) / len(starts))), flush=True)
 
+    # The residual is taken in double precision, so the four stems add up to the song.
     stems["other"] = song - stems["drums"] - stems["bass"] - stems["vocals"]
 
     out_dir = os.path.join(os.path.abspath(args.output), "stems")
     os.makedirs(out_dir, exist_ok=True)
     for number, name in enumerate(STEMS):
         path = os.path.join(out_dir, name + ".wav")
-        sf.write(path + ".part.wav", stems[name].astype(np.float32), sr, subtype="FLOAT")
+        sf.write(path + ".part.wav", stems[name], sr, subtype="FLOAT")
         os.replace(path + ".part.wav", path)
         print("PROGRESS|%d|Wrote %s stem" % (92 + 2 * number, name), flush=True)
     print("PROGRESS|100|Stems ready", flush=True)
