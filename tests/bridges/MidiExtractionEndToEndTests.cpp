@@ -1,5 +1,7 @@
+#include "bridges/EngineBridge.h"
 #include "bridges/MidiExtractionBridge.h"
 
+#include "tests/bridges/support/FakeEngineFolder.h"
 #include "tests/support/TestSupport.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -10,7 +12,18 @@ namespace hlc
 namespace
 {
 const juce::File sourceDir (HLC_SOURCE_DIR);
-constexpr const char* engineVersion = "1.0.0-standin";
+
+// Runs a command line (no shell) to its end; returns its exit code, its output in `output`.
+int runToEnd (const juce::StringArray& command, juce::String& output)
+{
+    juce::ChildProcess process;
+
+    if (! process.start (command))
+        return -1;
+
+    output = process.readAllProcessOutput();
+    return process.waitForProcessToFinish (120000) ? (int) process.getExitCode() : -1;
+}
 
 // Note-on times (seconds) of one GM drum in a MIDI file.
 std::vector<double> noteTimes (const juce::File& file, int noteNumber)
@@ -41,36 +54,34 @@ bool hasNear (const std::vector<double>& times, double wanted, double tolerance)
     return false;
 }
 
-// The stand-in engine's MIDI scripts run on a rendered song of a few seconds (drums, bass, melody,
-// chords), all four stages for real.
+// The stand-in engine, installed by its installer, separates a rendered song of a few seconds (drums, bass,
+// melody, chords) in a vocal job; the MIDI job then runs all four of its stages for real in that job folder,
+// with the engine folder and version the vocal bridge found, as the processor passes them.
 TEST (MidiExtractionEndToEnd, StandInEngineTurnsARenderedSongIntoFiveMidiFiles)
 {
     test::TempFolder temp;
-    const auto root = temp.file ("engine");
-    root.createDirectory();
+    const auto root = temp.file ("engine folder");
+    juce::String output;
+    ASSERT_EQ (runToEnd ({ "/bin/bash", sourceDir.getChildFile ("engine/install.sh").getFullPathName(),
+                           root.getFullPathName() }, output), 0) << output;
 
-    for (const auto& script : sourceDir.getChildFile ("engine/midi").findChildFiles (juce::File::findFiles, false, "*.py"))
-        ASSERT_TRUE (script.copyFileTo (root.getChildFile (script.getFileName())));
-
-    auto bin = root.getChildFile ("runtimes").getChildFile (engineVersion).getChildFile ("venv/bin");
-    bin.createDirectory();
-    ASSERT_TRUE (juce::File ("/usr/bin/python3").createSymbolicLink (bin.getChildFile ("python3"), true));
-
-    const auto vocalJob = temp.file ("jobs/job_0123456789abcdef0123456789abcdef");
-    vocalJob.createDirectory();
     const auto song = temp.file ("song.wav");
+    ASSERT_EQ (runToEnd ({ "/usr/bin/python3", "-B", sourceDir.getChildFile ("tests/engine/midi_fixtures.py").getFullPathName(),
+                           "song", song.getFullPathName() }, output), 0)
+        << "fluidsynth and fluid-soundfont-gm are needed: " << output;
 
-    juce::ChildProcess render;
-    ASSERT_TRUE (render.start (juce::StringArray { "/usr/bin/python3",
-                                                   sourceDir.getChildFile ("tests/engine/midi_fixtures.py").getFullPathName(),
-                                                   "song", song.getFullPathName() }));
-    ASSERT_TRUE (render.waitForProcessToFinish (60000));
-    ASSERT_EQ (render.getExitCode(), 0u) << "fluidsynth and fluid-soundfont-gm are needed: " << render.readAllProcessOutput();
-    ASSERT_GT (song.getSize(), 4096);
+    test::ScopedEnvironmentVariable engineRoot ("HLC_ENGINE_ROOT", root.getFullPathName());
+    test::ScopedEnvironmentVariable jobsRoot ("HLC_PLUGIN_JOBS_ROOT", temp.file ("jobs").getFullPathName());
+
+    EngineBridge vocal;
+    juce::String error;
+    ASSERT_TRUE (vocal.startExtraction (song, error)) << error;
+    ASSERT_TRUE (test::waitUntil ([&] { return ! vocal.isBusy(); }, 60000));
+    ASSERT_EQ (vocal.getState(), EngineState::Completed);
 
     MidiExtractionBridge bridge;
-    juce::String error;
-    ASSERT_TRUE (bridge.startExtraction (song, vocalJob, root.getFullPathName(), engineVersion, error)) << error;
+    ASSERT_TRUE (bridge.startExtraction (song, vocal.getArtifacts().jobDirectory, vocal.getEngineRootPath(),
+                                         vocal.getEngineVersion(), error)) << error;
     ASSERT_TRUE (test::waitUntil ([&] { return ! bridge.isBusy(); }, 120000));
 
     const auto artifacts = bridge.getArtifacts();
@@ -106,6 +117,8 @@ TEST (MidiExtractionEndToEnd, StandInEngineTurnsARenderedSongIntoFiveMidiFiles)
     EXPECT_TRUE (log.contains ("MIDI_STAGE_SUCCESS|midi_multi_engine.py"));
     EXPECT_TRUE (log.endsWith ("MIDI_VALIDATION|PASS|drums|bass|vocal_melody|chords|complete\n"));
     EXPECT_FALSE (artifacts.jobDirectory.getChildFile ("stems").exists());
+    EXPECT_EQ (artifacts.jobDirectory, vocal.getArtifacts().jobDirectory.getChildFile ("midi_extraction"));
+    EXPECT_TRUE (temp.file ("jobs/_midi_runtime_cache").isDirectory());
 }
 
 } // namespace
