@@ -174,9 +174,11 @@ class StageRunnerTests(unittest.TestCase):
 
         beats = [(t, line) for t, line in arrivals if "HEARTBEAT" in line]
         self.assertEqual([line for _, line in beats], ["HEARTBEAT|2|busy.py", "HEARTBEAT|4|busy.py"])
+        # The runner notes its start just before its first line; heartbeats are due 2 and 4 s after that.
+        first = arrivals[0][0]
         for (t, _), due in zip(beats, (2.0, 4.0)):
-            self.assertGreater(t, due - 0.3)
-            self.assertLess(t, due + 1.0)
+            self.assertGreater(t - first, due - 0.2)
+            self.assertLess(t - first, due + 1.0)
         others = [line for _, line in arrivals if "HEARTBEAT" not in line]
         self.assertEqual(others[0], "PROGRESS:1:Private MIDI runtime started")
         self.assertEqual(others[-2:], ["ERR-line", "MIDI_STAGE_SUCCESS|busy.py"])
