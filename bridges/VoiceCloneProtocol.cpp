@@ -1,5 +1,7 @@
 #include "bridges/VoiceCloneProtocol.h"
 
+#include "bridges/EngineOutputText.h"
+
 #include <cmath>
 #include <limits>
 
@@ -172,19 +174,6 @@ VoiceCloneLineEffect compatibilityLine (const juce::String& line, bool english)
                                        + utf8 (" Halbtöne | Cross-Register-Qualitätsmodus"));
 }
 
-bool startsWithAny (const juce::String& text, std::initializer_list<const char*> prefixes)
-{
-    for (auto* prefix : prefixes)
-        if (text.startsWithIgnoreCase (prefix))
-            return true;
-
-    return false;
-}
-
-juce::String cut (const juce::String& text, int maximumLength)
-{
-    return text.length() > maximumLength ? text.substring (0, maximumLength) + "..." : text;
-}
 } // namespace
 
 VoiceCloneJobFiles VoiceCloneProtocol::filesFor (const juce::File& projectFolder, bool systemTest)
@@ -297,32 +286,15 @@ juce::String VoiceCloneProtocol::processingText (bool english)
 
 juce::String VoiceCloneProtocol::buildFailureMessage (int exitCode, const juce::String& output)
 {
-    juce::StringArray lines;
-    lines.addLines (output);
-    const auto prefix = "Voice Clone failed (exit " + juce::String (exitCode) + "): ";
-
     // The runner's own error line says most, even when cleanup output follows it.
-    for (int i = lines.size(); --i >= 0;)
-    {
-        const auto line = lines[i].trim();
+    static const EngineFailureTextRules rules {
+        { "DIRECT_SVC_ERROR:", "NEURAL_CLONE_ERROR:" }, 620,
+        { "PROGRESS|", "CHUNK|", "HEARTBEAT|", "DEVICE|", "VOICE_REFERENCE_COMPATIBILITY|", "VOICE_OCTAVE_SELECTION|",
+          "CROSS_REGISTER_MODE|" }, 420,
+        "Voice Clone failed (exit ", "Voice Clone failed with exit code ", ". See the Voice Clone log for details."
+    };
 
-        if (startsWithAny (line, { "DIRECT_SVC_ERROR:", "NEURAL_CLONE_ERROR:" }))
-            return prefix + cut (line, 620);
-    }
-
-    for (int i = lines.size(); --i >= 0;)
-    {
-        const auto line = lines[i].trim();
-
-        if (line.isEmpty()
-            || startsWithAny (line, { "PROGRESS|", "CHUNK|", "HEARTBEAT|", "DEVICE|", "VOICE_REFERENCE_COMPATIBILITY|",
-                                      "VOICE_OCTAVE_SELECTION|", "CROSS_REGISTER_MODE|" }))
-            continue;
-
-        return prefix + cut (line, 420);
-    }
-
-    return "Voice Clone failed with exit code " + juce::String (exitCode) + ". See the Voice Clone log for details.";
+    return EngineOutputText::buildFailureMessage (exitCode, output, rules);
 }
 
 int VoiceCloneProtocol::parseInteger (const juce::String& text)
