@@ -7,7 +7,8 @@ brings its median pitch nearest the reference's) with a phase vocoder, and its l
 envelope is pulled towards the reference's. Progress, chunk, heartbeat and register lines go to
 standard output one line at a time so the plug-in can follow the job.
 
-Needs only numpy, scipy and soundfile (Debian's python3-numpy, python3-scipy, python3-soundfile).
+Needs only numpy and soundfile (Debian's python3-numpy, python3-soundfile); scipy.signal is left out on
+purpose because importing it alone takes longer than rendering a short test.
 """
 
 import argparse
@@ -20,14 +21,13 @@ import time
 
 import numpy as np
 import soundfile as sf
-from scipy import signal
 
 ENGINE_NAME = "halcyra-standin-spectral-clone"
 ENGINE_VERSION = "1.0"
 
 FFT_SIZE = 2048
 HOP = 512
-PITCH_RATE = 16000
+PITCH_RATE = 16000  # pitch analysis runs at the original rate divided down towards this
 MAX_OCTAVES = 3
 MAX_SHIFT = 36
 
@@ -141,11 +141,9 @@ def to_mono(data):
     return data.mean(axis=1).astype(np.float32) if data.shape[1] > 1 else data[:, 0].copy()
 
 
-def resample(x, rate_from, rate_to):
-    if rate_from == rate_to:
-        return x
-    g = math.gcd(int(rate_from), int(rate_to))
-    return signal.resample_poly(x, rate_to // g, rate_from // g).astype(np.float32)
+def hann(size):
+    """Periodic Hann window, the one that overlap-adds to a constant."""
+    return (0.5 - 0.5 * np.cos(2.0 * np.pi * np.arange(size) / size)).astype(np.float32)
 
 
 def db(value):
@@ -154,14 +152,18 @@ def db(value):
 
 def median_pitch_midi(x, rate, silence_db, max_frames=3000):
     """Median pitch of the voiced frames as a MIDI note number, or None when nothing is voiced (YIN)."""
-    x = resample(x, rate, PITCH_RATE)
-    frame = 1024
-    hop = 256
+    # Voices sit far below 8 kHz: averaging groups of samples is anti-aliasing enough for a pitch median.
+    factor = max(1, int(rate // PITCH_RATE))
+    if factor > 1:
+        x = x[:len(x) // factor * factor].reshape(-1, factor).mean(axis=1)
+    pitch_rate = rate / float(factor)
+    frame = int(round(0.064 * pitch_rate))
+    hop = frame // 4
     if len(x) < frame:
         return None
     count = 1 + (len(x) - frame) // hop
     starts = np.linspace(0, (count - 1) * hop, num=min(count, max_frames)).astype(np.int64)
-    frames = np.stack([x[s:s + frame] for s in starts]).astype(np.float64)
+    frames = x[starts[:, None] + np.arange(frame)[None, :]].astype(np.float64)
     rms = np.sqrt(np.mean(frames ** 2, axis=1))
     loudest = float(rms.max())
     gate = max(10.0 ** (silence_db / 20.0), loudest * 10.0 ** (-35.0 / 20.0))
@@ -169,8 +171,8 @@ def median_pitch_midi(x, rate, silence_db, max_frames=3000):
     if frames.shape[0] == 0:
         return None
 
-    min_lag = int(PITCH_RATE / 1100.0)
-    max_lag = int(PITCH_RATE / 55.0)
+    min_lag = int(pitch_rate / 1100.0)
+    max_lag = int(pitch_rate / 55.0)
     window = frame - max_lag
     # Difference function d(tau) = sum (x[j] - x[j+tau])^2 over the first `window` samples, via FFT.
     spectrum_a = np.fft.rfft(frames[:, :window], n=2 * frame)
@@ -200,7 +202,7 @@ def median_pitch_midi(x, rate, silence_db, max_frames=3000):
             offset = 0.5 * (a - c) / denominator if abs(denominator) > 1e-12 else 0.0
         else:
             offset = 0.0
-        frequency = PITCH_RATE / (lag + max(-0.5, min(0.5, offset)))
+        frequency = pitch_rate / (lag + max(-0.5, min(0.5, offset)))
         notes.append(69.0 + 12.0 * math.log2(frequency / 440.0))
     if len(notes) < 3:
         return None
@@ -225,21 +227,36 @@ def compatibility_risk(gap):
     return "low"
 
 
-def smoothed_log_envelope(x, rate):
-    """Long-term spectral envelope (natural log of power) on the analysis bins, cepstrally smoothed."""
-    _, power = signal.welch(x, fs=rate, window="hann", nperseg=FFT_SIZE, noverlap=FFT_SIZE - HOP,
-                            detrend=False, scaling="spectrum")
+def smoothed_log_envelope(x, rate, target_rate):
+    """Long-term spectral envelope (natural log of power), cepstrally smoothed, on the analysis bins of a
+    signal at target_rate (frequencies above this signal's own band keep its last value)."""
+    window = hann(FFT_SIZE)
+    if len(x) < FFT_SIZE:
+        x = np.concatenate([x, np.zeros(FFT_SIZE - len(x), dtype=np.float32)])
+    power = np.zeros(FFT_SIZE // 2 + 1)
+    count = 1 + (len(x) - FFT_SIZE) // HOP
+    block = 512  # frames per FFT call, to keep memory small on long files
+    for first in range(0, count, block):
+        starts = (first + np.arange(min(block, count - first))) * HOP
+        frames = x[starts[:, None] + np.arange(FFT_SIZE)[None, :]] * window
+        power += np.sum(np.abs(np.fft.rfft(frames, axis=1)) ** 2, axis=0)
+    power /= count
     log_power = np.log(np.maximum(power, 1e-14))
     cepstrum = np.fft.irfft(log_power)
     keep = 40
     cepstrum[keep:len(cepstrum) - keep + 1] = 0.0
-    return np.fft.rfft(cepstrum).real[:FFT_SIZE // 2 + 1]
+    envelope = np.fft.rfft(cepstrum).real[:FFT_SIZE // 2 + 1]
+    if rate == target_rate:
+        return envelope
+    own = np.arange(FFT_SIZE // 2 + 1) * float(rate) / FFT_SIZE
+    wanted = np.arange(FFT_SIZE // 2 + 1) * float(target_rate) / FFT_SIZE
+    return np.interp(wanted, own, envelope)
 
 
-def timbre_gain(performance, reference, rate, ratio, strength=0.85, limit_db=15.0):
+def timbre_gain(performance, rate, reference, reference_rate, ratio, strength=0.85, limit_db=15.0):
     """Per-bin gain that moves the pitch-shifted performance's envelope towards the reference's."""
-    source = smoothed_log_envelope(performance, rate)
-    target = smoothed_log_envelope(reference, rate)
+    source = smoothed_log_envelope(performance, rate, rate)
+    target = smoothed_log_envelope(reference, reference_rate, rate)
     bins = np.arange(FFT_SIZE // 2 + 1, dtype=np.float64)
     # A phase-vocoder pitch shift carries the envelope along with the harmonics: bin k comes from k / ratio.
     shifted_source = np.interp(bins / ratio, bins, source)
@@ -260,7 +277,7 @@ class PitchShifter:
         self.ratio = ratio
         self.gain = gain
         self.gate_level = gate_level
-        self.window = signal.get_window("hann", FFT_SIZE).astype(np.float32)
+        self.window = hann(FFT_SIZE)
         bins = FFT_SIZE // 2 + 1
         self.expected = (2.0 * np.pi * HOP * np.arange(bins) / FFT_SIZE).astype(np.float64)
         self.previous_phase = np.zeros(bins)
@@ -273,7 +290,13 @@ class PitchShifter:
         # Overlap-add of squared Hann windows at a quarter hop sums to 1.5.
         self.normalisation = 1.0 / float(np.sum(self.window ** 2) / HOP)
 
-    def process(self, padded, first_frame, frame_count, output):
+    def process(self, padded, first_frame, frame_count, output, block=128):
+        # Small blocks keep the temporaries in the allocator's reach; big ones cost more in page faults
+        # than in arithmetic.
+        for first in range(first_frame, first_frame + frame_count, block):
+            self.process_block(padded, first, min(block, first_frame + frame_count - first), output)
+
+    def process_block(self, padded, first_frame, frame_count, output):
         starts = (first_frame + np.arange(frame_count)) * HOP
         index = starts[:, None] + np.arange(FFT_SIZE)[None, :]
         frames = padded[index] * self.window
@@ -305,9 +328,23 @@ class PitchShifter:
             output[start:start + FFT_SIZE] += synthesis[row]
 
 
-def high_pass(x, rate, cutoff=3500.0):
-    sos = signal.butter(4, cutoff, btype="highpass", fs=rate, output="sos")
-    return signal.sosfilt(sos, x).astype(np.float32)
+def high_pass(x, rate, cutoff=3500.0, taps=511):
+    """Linear-phase high-pass (fourth-order Butterworth magnitude), delay-compensated, by block convolution."""
+    if len(x) == 0:
+        return x
+    grid = 4096
+    ratio = np.fft.rfftfreq(grid, 1.0 / rate) / cutoff
+    impulse = np.roll(np.fft.irfft(ratio ** 4 / np.sqrt(1.0 + ratio ** 8), n=grid), taps // 2)[:taps]
+    impulse *= np.hanning(taps)
+    block = 1 << 16
+    size = 1 << int(math.ceil(math.log2(block + taps - 1)))
+    response = np.fft.rfft(impulse, size)
+    filtered = np.zeros(len(x) + taps - 1)
+    for start in range(0, len(x), block):
+        segment = x[start:start + block]
+        length = len(segment) + taps - 1
+        filtered[start:start + length] += np.fft.irfft(np.fft.rfft(segment, size) * response, size)[:length]
+    return filtered[taps // 2:taps // 2 + len(x)].astype(np.float32)
 
 
 def rms_of_active(x, threshold):
@@ -372,11 +409,10 @@ def render(args, reporter):
         raise CloneError("err_reference_silent")
     if float(np.max(np.abs(performance))) <= silence:
         raise CloneError("err_performance_silent")
-    reference = resample(reference, reference_rate, rate)
 
     reporter.progress(12, "register")
     performance_note = median_pitch_midi(performance, rate, args.silence_threshold_db)
-    reference_note = median_pitch_midi(reference, rate, args.silence_threshold_db)
+    reference_note = median_pitch_midi(reference, reference_rate, args.silence_threshold_db)
     pitched = performance_note is not None and reference_note is not None
     register_delta = reference_note - performance_note if pitched else 0.0
     if args.auto_octave_shift:
@@ -405,7 +441,7 @@ def render(args, reporter):
     reporter.progress(20, "timbre")
     ratio = 2.0 ** (shift / 12.0)
     strength = 0.6 if cross_register else 0.85
-    gain = timbre_gain(performance, reference, rate, ratio, strength=strength)
+    gain = timbre_gain(performance, rate, reference, reference_rate, ratio, strength=strength)
 
     reporter.progress(24, "render")
     frame_total = max(1, int(math.ceil(len(performance) / HOP)))
