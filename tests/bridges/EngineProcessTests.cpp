@@ -33,9 +33,20 @@ std::string readAll (EngineProcess& p, int timeoutMs = 5000)
     return text;
 }
 
-bool groupExists (int pgid)
+// Whether any process of the group is still alive (a killed, re-parented process may stay a zombie for a
+// while until the system reaps it: that counts as gone).
+bool groupHasLiveMembers (int pgid)
 {
-    return ::kill (-pgid, 0) == 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
+        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "");
+
+        if (fields.size() > 2 && fields[2].getIntValue() == pgid && fields[0] != "Z" && fields[0] != "X")
+            return true;
+    }
+
+    return false;
 }
 
 juce::StringArray shell (const juce::String& script)
@@ -134,7 +145,7 @@ TEST (EngineProcess, KillEndsTheWholeGroupAndTheOutput)
     EXPECT_EQ (readAll (p, 2000), "");
     EXPECT_LT (juce::Time::getMillisecondCounter() - before, 500u);
     EXPECT_EQ (p.finish(), 128 + SIGKILL);
-    EXPECT_TRUE (hlc::test::waitUntil ([&] { return ! groupExists (pgid); }, 2000));
+    EXPECT_TRUE (hlc::test::waitUntil ([&] { return ! groupHasLiveMembers (pgid); }, 200));
 
     p.kill(); // after the reap: must be a harmless no-op
 }
