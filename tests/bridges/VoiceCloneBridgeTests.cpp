@@ -1,5 +1,6 @@
 #include "bridges/VoiceCloneBridge.h"
 #include "tests/bridges/support/FakeEngineFolder.h"
+#include "tests/bridges/VoiceCloneTestFolder.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ bool isIdle (const VoiceCloneBridge& bridge) { return ! bridge.isBusy(); }
 */
 struct VoiceCloneFixture
 {
-    test::TempFolder temp;
+    test::VoiceCloneTestFolder temp;
     test::FakeEngineFolder engine { temp.file ("engine root") };
     test::ScopedEnvironmentVariable engineRoot { "HLC_ENGINE_ROOT", engine.getRoot().getFullPathName() };
     juce::File project = temp.file ("jobs/job_0123");

@@ -1,5 +1,7 @@
+#include "bridges/EngineProcess.h"
 #include "bridges/VoiceCloneBridge.h"
 #include "tests/bridges/support/FakeEngineFolder.h"
+#include "tests/bridges/VoiceCloneTestFolder.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -44,22 +46,34 @@ juce::AudioBuffer<float> sungVowel (double f0, double seconds, int channels)
     return audio;
 }
 
+// Runs a helper script to its end; returns its exit code.
+int runScript (const juce::StringArray& arguments)
+{
+    EngineProcess process;
+    juce::String error;
+
+    if (! process.start (arguments, error))
+        return -1;
+
+    char buffer[4096];
+    int bytes = 0;
+
+    while (process.read (buffer, (int) sizeof (buffer), 100, bytes) != EngineProcess::ReadStatus::endOfOutput)
+        ;
+
+    process.waitForExit (30000);
+    return process.finish();
+}
+
 juce::var readJson (const juce::File& file) { return juce::JSON::parse (file.loadFileAsString()); }
 
-TEST (VoiceCloneEndToEnd, standInRunnerReSingsTheVocalsInTheReferenceRegister)
+TEST (VoiceCloneEndToEnd, installedStandInReSingsTheVocalsInTheReferenceRegister)
 {
-    test::TempFolder temp;
-    test::FakeEngineFolder engine (temp.file ("engine"));
-    engine.writeManifest (R"({"engineVersion": "2.6.80", "components": {"cloneEngine": "standin",)"
-                          R"( "singerReplacementOctaveSelectionContract": "user-selectable-octave-register-v1"}})");
-    engine.installRuntime ("2.6.80");
-    const auto seedVc = engine.getRoot().getChildFile (".seed-vc-venv/bin/python3");
-    seedVc.getParentDirectory().createDirectory();
-    seedVc.replaceWithText ("#");
-    ASSERT_TRUE (juce::File (HLC_SOURCE_DIR)
-                     .getChildFile ("engine/voice/render_direct_singing_voice_conversion.py")
-                     .copyFileTo (engine.getRoot().getChildFile ("render_direct_singing_voice_conversion.py")));
-    test::ScopedEnvironmentVariable root ("HLC_ENGINE_ROOT", engine.getRoot().getFullPathName());
+    test::VoiceCloneTestFolder temp;
+    const auto engineRoot = temp.file ("engine root");
+    ASSERT_EQ (runScript ({ "/bin/bash", juce::File (HLC_SOURCE_DIR).getChildFile ("engine/install.sh").getFullPathName(),
+                            engineRoot.getFullPathName() }), 0);
+    test::ScopedEnvironmentVariable root ("HLC_ENGINE_ROOT", engineRoot.getFullPathName());
 
     const auto project = temp.file ("jobs/job_e2e");
     const auto performance = project.getChildFile ("stems/vocals_ai_final.wav");
@@ -68,8 +82,13 @@ TEST (VoiceCloneEndToEnd, standInRunnerReSingsTheVocalsInTheReferenceRegister)
     ASSERT_TRUE (test::writeWav (performance, sungVowel (220.0, 3.0, 2), sampleRate));
     ASSERT_TRUE (test::writeWav (reference, sungVowel (440.0, 2.0, 1), sampleRate));
 
+    // The installed engine is what the bridge looks for.
     VoiceCloneBridge bridge;
     ASSERT_TRUE (bridge.isAvailable()) << bridge.getStatusText();
+    EXPECT_EQ (bridge.getBackendDescription(),
+               "macOS plugin Voice Clone engine halcyra-standin-spectral-clone | engine "
+                   + juce::JSON::parse (engineRoot.getChildFile ("engine_manifest.json").loadFileAsString())
+                         .getProperty ("engineVersion", {}).toString() + " | Seed-VC");
 
     auto runJob = [&] (bool systemTest, int shift)
     {

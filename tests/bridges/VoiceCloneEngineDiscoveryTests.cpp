@@ -1,4 +1,5 @@
 #include "bridges/VoiceCloneEngineDiscovery.h"
+#include "tests/bridges/VoiceCloneTestFolder.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ namespace
 // A complete voice-clone engine folder; each case breaks or changes one piece of it.
 struct EngineFolder
 {
-    test::TempFolder temp;
+    test::VoiceCloneTestFolder temp;
     juce::File root = temp.get().getChildFile ("engine root");
 
     explicit EngineFolder (const juce::String& version = "2.6.80")
