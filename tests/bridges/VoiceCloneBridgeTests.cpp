@@ -406,6 +406,13 @@ TEST (VoiceCloneBridge, runningTextsFollowTheDisplayLanguageAndCancelEndsTheRunn
     bridge.cancel();
     ASSERT_TRUE (f.finish());
 
+    // A new system test forgets the register of the last one.
+    ASSERT_TRUE (f.startTest (false, true));
+    EXPECT_EQ (bridge.getAppliedSemitoneShift(), 999);
+    EXPECT_EQ (bridge.getRegisterDeltaSemitones(), 0.0);
+    bridge.cancel();
+    ASSERT_TRUE (f.finish());
+
     bridge.cancel(); // idle: nothing happens
     EXPECT_EQ (bridge.getStatusText(), "Voice Clone cancelled");
 }
