@@ -2,7 +2,7 @@
 // The full-song job of a typical song must finish well under a minute; exits 1 when it takes 60 s or more
 // or the runner fails.
 //
-//     build/dev/benchmarks/VoiceCloneRunnerBenchmark [runner.py]
+//     build/dev/benchmarks/VoiceCloneRunnerBenchmark [runner.py]   (default: engine/voice/ of the sources)
 
 #include "bridges/EngineProcess.h"
 
@@ -55,9 +55,13 @@ bool writeSungVowel (const juce::File& file, double f0, double seconds, int chan
 
 int main (int argc, char** argv)
 {
-    const auto runner = argc > 1 ? juce::File (juce::String (argv[1]))
-                                 : juce::File (__FILE__).getParentDirectory().getParentDirectory().getChildFile (
-                                       "engine/voice/render_direct_singing_voice_conversion.py");
+    // __FILE__ may be relative to the top build folder (ccache's base-folder rewriting), which is the
+    // parent of this executable's folder.
+    const auto buildFolder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                                 .getParentDirectory().getParentDirectory();
+    const auto runner = argc > 1 ? juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (argv[1]))
+                                 : buildFolder.getChildFile (__FILE__).getParentDirectory().getParentDirectory()
+                                       .getChildFile ("engine/voice/render_direct_singing_voice_conversion.py");
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                             .getNonexistentChildFile ("hlc-voice-benchmark", "", false);
     folder.createDirectory();
