@@ -66,8 +66,8 @@ def _stft(x, n, hop, window):
     return scipy.fft.rfft(frames * window, axis=-1, workers=1)
 
 
-def _istft(spec, n, hop, window, length):
-    frames = scipy.fft.irfft(spec, n=n, axis=-1, workers=1).astype(np.float32) * window
+def _istft(spectrum, n, hop, window, length):
+    frames = scipy.fft.irfft(spectrum, n=n, axis=-1, workers=1).astype(np.float32) * window
     count = frames.shape[0]
     out = np.zeros((count - 1) * hop + n, dtype=np.float32)
     overlap = n // hop
@@ -92,9 +92,19 @@ def _band_weight(bins, rate, n, band):
     return (0.5 - 0.5 * np.cos(np.pi * w)).astype(np.float32)
 
 
-def _mask(specs, band, params, passes):
+def _mask(spectra, band, params, passes):
+    """The soft vocal mask for one block, shape (frames, bins); zero outside the vocal band."""
     eps = 1e-9
-    left, right = specs[0], specs[-1]
+    frames, bins = spectra[0].shape
+    # Nothing above the band's top or below its bottom can reach the vocals: work on the band only.
+    inside = np.nonzero(band > 0.0)[0]
+    mask_full = np.zeros((frames, bins), dtype=np.float32)
+    if inside.size == 0:
+        return mask_full
+    lo, hi = int(inside[0]), int(inside[-1]) + 1
+    left, right = spectra[0][:, lo:hi], spectra[-1][:, lo:hi]
+    band = band[lo:hi]
+
     pl = left.real ** 2 + left.imag ** 2
     pr = right.real ** 2 + right.imag ** 2
     cross = left.real * right.real + left.imag * right.imag
@@ -107,15 +117,19 @@ def _mask(specs, band, params, passes):
 
     magnitude = np.sqrt(0.5 * (pl + pr))
     mask = similarity * band
+    flux = np.empty_like(magnitude)
     for _ in range(max(1, passes)):
         # Harmonic against percussive: level held over time against broadband onsets (spectral flux).
         m = magnitude * mask
         held = uniform_filter1d(m, int(params["harmonic_frames"]), axis=0)
-        flux = np.maximum(0.0, np.diff(m, axis=0, prepend=m[:1]))
+        flux[0] = 0.0
+        np.subtract(m[1:], m[:-1], out=flux[1:])
+        np.maximum(flux, 0.0, out=flux)
         onsets = uniform_filter1d(uniform_filter1d(flux, int(params["harmonic_bins"]), axis=1), 3, axis=0)
         h2 = held * held
         mask = mask * (h2 / (h2 + onsets * onsets + eps))
-    return mask.astype(np.float32)
+    mask_full[:, lo:hi] = mask
+    return mask_full
 
 
 def separate(audio, rate, params, passes=1, on_block=None):
@@ -143,12 +157,12 @@ def separate(audio, rate, params, passes=1, on_block=None):
         padded_length = (count - 1) * hop + n
         padded = np.zeros((padded_length + n, channels), dtype=np.float32)
         padded[n:n + length] = segment
-        specs = [_stft(padded[:, c], n, hop, window) for c in range(channels)]
+        spectra = [_stft(padded[:, c], n, hop, window) for c in range(channels)]
         if band is None:
-            band = _band_weight(specs[0].shape[1], rate, n, params["band_hz"])
-        mask = _mask(specs if channels > 1 else specs * 2, band, params, passes)
+            band = _band_weight(spectra[0].shape[1], rate, n, params["band_hz"])
+        mask = _mask(spectra if channels > 1 else spectra * 2, band, params, passes)
         for c in range(channels):
-            out = _istft(specs[c] * mask, n, hop, window, n + length)[n:]
+            out = _istft(spectra[c] * mask, n, hop, window, n + length)[n:]
             vocals[start:stop, c] = out[start - lo:stop - lo]
         if on_block:
             on_block(b + 1, blocks)

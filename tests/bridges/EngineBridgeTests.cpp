@@ -267,6 +267,22 @@ TEST (EngineBridge, CancelRightAfterTheStartAndDestroyDuringAJob)
     }
 }
 
+TEST (EngineBridge, ProgressTextSplitInsideAUtf8Character)
+{
+    BridgeFixture f;
+    // "Grün" with the two bytes of the umlaut in two separate writes, 100 ms apart.
+    f.scenario (R"({"steps":[{"write":"PROGRESS|30|Gr"},{"writeHex":"c3"},{"sleep":0.1},{"writeHex":"bc"},{"write":"n_und_gelb\n"},{"hang":true}]})");
+    EngineBridge bridge;
+    juce::String error;
+    ASSERT_TRUE (bridge.startExtraction (f.song, error)) << error;
+    EXPECT_TRUE (hlc::test::waitUntil ([&] { return bridge.getStatusText() == juce::String::fromUTF8 ("Gr\xc3\xbcn und gelb"); }, 10000))
+        << bridge.getStatusText();
+    EXPECT_NEAR (bridge.getProgress(), 0.3f, 1e-6);
+    bridge.cancelExtraction();
+    ASSERT_TRUE (f.waitIdle (bridge));
+    EXPECT_TRUE (bridge.getArtifacts().engineLogFile.loadFileAsString().startsWith (juce::String::fromUTF8 ("PROGRESS|30|Gr\xc3\xbcn_und_gelb\n")));
+}
+
 TEST (EngineBridge, StartRefusalsAndTheirTexts)
 {
     BridgeFixture f;

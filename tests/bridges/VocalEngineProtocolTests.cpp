@@ -110,8 +110,11 @@ TEST (VocalEngineProtocol, StemTimelineContract)
     ASSERT_GT (oggFrames, 0);
     const auto garbage = temp.file ("garbage.wav");
     garbage.replaceWithText (juce::String::repeatedString ("x", 5000));
-    const auto mp3Song = temp.file ("song.mp3"); // the basic formats have no MP3 reader
-    garbage.copyFileTo (mp3Song);
+    const auto brokenMp3 = temp.file ("broken.mp3");
+    garbage.copyFileTo (brokenMp3);
+    const auto mp3Song = juce::File (HLC_SOURCE_DIR).getChildFile ("tests/bridges/fixtures/song_22050_frames.mp3");
+    const auto mp3Frames = lengthOf (mp3Song);
+    ASSERT_GT (mp3Frames, 0);
 
     const auto v = [&] (double rate, int frames) { return writeAudio (temp.file ("v" + juce::String (rate) + "_" + juce::String (frames) + ".wav"), rate, frames); };
     const auto i = [&] (double rate, int frames) { return writeAudio (temp.file ("i" + juce::String (rate) + "_" + juce::String (frames) + ".wav"), rate, frames); };
@@ -127,7 +130,10 @@ TEST (VocalEngineProtocol, StemTimelineContract)
         { "compressed song, stems longer: codec padding", oggSong, v (44100, 23155), i (44100, 23155), true,
           "STEM_TIMELINE|PASS|source_samples=" + juce::String (oggFrames) + "|stem_samples=23155|sample_delta="
               + juce::String (23155 - oggFrames) + "|compressed_codec_padding=1|sample_rate=44100.000" },
-        { "song that cannot be opened", mp3Song, v (44100, 23155), i (44100, 23155), true,
+        { "mp3 song, stems longer: codec padding", mp3Song, v (44100, 23155), i (44100, 23155), true,
+          "STEM_TIMELINE|PASS|source_samples=" + juce::String (mp3Frames) + "|stem_samples=23155|sample_delta="
+              + juce::String (23155 - mp3Frames) + "|compressed_codec_padding=1|sample_rate=44100.000" },
+        { "song that cannot be opened", brokenMp3, v (44100, 23155), i (44100, 23155), true,
           "STEM_TIMELINE|PASS|stem_pair_only|stem_samples=23155|sample_rate=44100.000" },
         { "song deleted", temp.file ("gone.wav"), v (44100, 22050), i (44100, 22050), true,
           "STEM_TIMELINE|PASS|stem_pair_only|stem_samples=22050|sample_rate=44100.000" },

@@ -69,12 +69,12 @@ def open_descriptors():
         return []
 
 
-def write_wav(spec):
-    path = path_of(spec["path"])
-    rate = int(spec.get("rate", 44100))
-    frames = int(spec.get("frames", rate))
-    channels = int(spec.get("channels", 2))
-    bits = int(spec.get("bits", 16))
+def write_wav(options):
+    path = path_of(options["path"])
+    rate = int(options.get("rate", 44100))
+    frames = int(options.get("frames", rate))
+    channels = int(options.get("channels", 2))
+    bits = int(options.get("bits", 16))
     os.makedirs(os.path.dirname(path), exist_ok=True)
     width = bits // 8
     scale = (1 << (bits - 1)) - 1
