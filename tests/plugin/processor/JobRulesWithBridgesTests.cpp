@@ -296,6 +296,7 @@ TEST_F (JobRulesWithBridges, ARunningJobRefusesTheOtherStartsAndChangesNothing)
         const char* name;
         std::function<bool (juce::String&)> start;
         std::function<bool()> busy;
+        std::function<juce::var()> record; // what the job's engine process recorded at its start
     };
 
     // The vocal job is started at its bridge, so that the MIDI and voice-clone results it would make stale
@@ -303,17 +304,20 @@ TEST_F (JobRulesWithBridges, ARunningJobRefusesTheOtherStartsAndChangesNothing)
     const Column columns[] = {
         { "MIDI extraction running",
           [&] (juce::String& e) { midiEngine.installStage ("separate.py", hangs); return processor->startMidiExtraction (e); },
-          [&] { return processor->midiExtractionBridge.isBusy(); } },
+          [&] { return processor->midiExtractionBridge.isBusy(); },
+          [&] { return midiEngine.readRecord ("separate.py"); } },
         { "voice clone running",
           [&] (juce::String& e)
           {
               engine.setScenario (cloneRunner, hangs);
               return processor->startVoiceCloneSystemTest (reference, false, true, 3, e);
           },
-          [&] { return processor->voiceCloneBridge.isBusy(); } },
+          [&] { return processor->voiceCloneBridge.isBusy(); },
+          [&] { return engine.readRecord (cloneRunner); } },
         { "vocal extraction running",
           [&] (juce::String& e) { engine.setScenario (vocalRunner, hangs); return processor->engineBridge.startExtraction (song, e); },
-          [&] { return processor->engineBridge.isBusy(); } },
+          [&] { return processor->engineBridge.isBusy(); },
+          [&] { return engine.readRecord (vocalRunner); } },
     };
     const Running order[] = { midi, clone, vocal };
 
@@ -365,7 +369,14 @@ TEST_F (JobRulesWithBridges, ARunningJobRefusesTheOtherStartsAndChangesNothing)
         if (running != vocal && ! processor->engineBridge.getArtifacts().vocalsFile.existsAsFile())
             extractStems();
 
+        for (const auto* record : { "fake_stages/separate.record.json", "render_direct_singing_voice_conversion.record.json",
+                                    "extract_vocals_roformer.record.json" })
+            engine.getRoot().getChildFile (record).deleteFile();
+
+        // The job's worker sets up its folder before it starts the engine; the engine's record shows that it
+        // is done, so the results seen below are the running job's own.
         ASSERT_TRUE (column.start (error)) << error;
+        ASSERT_TRUE (hlc::test::waitUntil ([&] { return column.record().isObject(); }));
         ASSERT_TRUE (column.busy());
 
         if (! processor->stemPreviewPlayer.isLoaded())
