@@ -293,20 +293,22 @@ TEST_F (JobRulesWithBridges, ARunningJobRefusesTheOtherStartsAndChangesNothing)
 
     struct Column
     {
+        Running running;
         const char* name;
         std::function<bool (juce::String&)> start;
         std::function<bool()> busy;
         std::function<juce::var()> record; // what the job's engine process recorded at its start
     };
 
-    // The vocal job is started at its bridge, so that the MIDI and voice-clone results it would make stale
-    // stay for the refusals to leave alone.
+    // The MIDI and voice-clone jobs need the extraction's stems, so the vocal job runs last. It is started at
+    // its bridge, so that the MIDI and voice-clone results it would make stale stay for the refusals to leave
+    // alone.
     const Column columns[] = {
-        { "MIDI extraction running",
+        { midi, "MIDI extraction running",
           [&] (juce::String& e) { midiEngine.installStage ("separate.py", hangs); return processor->startMidiExtraction (e); },
           [&] { return processor->midiExtractionBridge.isBusy(); },
           [&] { return midiEngine.readRecord ("separate.py"); } },
-        { "voice clone running",
+        { clone, "voice clone running",
           [&] (juce::String& e)
           {
               engine.setScenario (cloneRunner, hangs);
@@ -314,12 +316,11 @@ TEST_F (JobRulesWithBridges, ARunningJobRefusesTheOtherStartsAndChangesNothing)
           },
           [&] { return processor->voiceCloneBridge.isBusy(); },
           [&] { return engine.readRecord (cloneRunner); } },
-        { "vocal extraction running",
+        { vocal, "vocal extraction running",
           [&] (juce::String& e) { engine.setScenario (vocalRunner, hangs); return processor->engineBridge.startExtraction (song, e); },
           [&] { return processor->engineBridge.isBusy(); },
           [&] { return engine.readRecord (vocalRunner); } },
     };
-    const Running order[] = { midi, clone, vocal };
 
     struct Row
     {
@@ -359,9 +360,9 @@ TEST_F (JobRulesWithBridges, ARunningJobRefusesTheOtherStartsAndChangesNothing)
           { true, false, false } },
     };
 
-    for (const auto running : order)
+    for (const auto& column : columns)
     {
-        const auto& column = columns[running == midi ? 0 : running == clone ? 1 : 2];
+        const auto running = column.running;
         SCOPED_TRACE (column.name);
         juce::String error;
 
