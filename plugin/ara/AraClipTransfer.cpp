@@ -94,14 +94,16 @@ void AraClipTransfer::run()
 
 bool AraClipTransfer::finishFile (std::unique_ptr<juce::AudioFormatWriter> writer, juce::FileOutputStream& stream)
 {
-    // The writer reports no error when it closes, so the header and the buffered tail are written and
-    // checked here first, and the closed file is read back: a file cut short must not pass as the clip.
+    // The writer reports no error when it closes, and the stream reports a write cut short by the disk as
+    // success; so the header and the buffered tail are pushed out here, and the closed file must then be
+    // as long as what was written and read back as the clip's format and length.
     const bool flushed = writer->flush();
     stream.flush();
     const bool streamOk = flushed && stream.getStatus().wasOk();
+    const auto bytesWritten = stream.getPosition();
     writer.reset();
 
-    if (! streamOk)
+    if (! streamOk || targetFile.getSize() < bytesWritten)
         return false;
 
     auto input = targetFile.createInputStream();
