@@ -2,11 +2,21 @@
 # Installs the Debian packages the build, the stand-in engine and the tests need. Safe to run again.
 set -euo pipefail
 
+# Usage: install-deps.sh [--with-test-tools]
 packages=(
     cmake ninja-build g++ pkg-config ccache juce-modules-source
     libgtest-dev libgmock-dev libbenchmark-dev
     python3 python3-numpy python3-scipy python3-soundfile python3-mido python3-venv
 )
+
+# What only the tests need: a real host to load the bundles in.
+test_packages=(
+    ardour
+)
+
+if [ "${1:-}" = "--with-test-tools" ]; then
+    packages+=("${test_packages[@]}")
+fi
 
 missing=()
 for p in "${packages[@]}"; do

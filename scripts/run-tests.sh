@@ -1,15 +1,35 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds everything and runs every test. Exits non-zero on any failure.
+# Installs what is needed, builds everything and runs every test: a plain build (with the real-host test in
+# Ardour), an AddressSanitizer + UBSan build of all tests and a ThreadSanitizer build of the unit tests.
+# Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --with-test-tools
 
 export CCACHE_BASEDIR="$root"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/halcyra-ccache}"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
 jobs="$(nproc)"
 
-cmake -S . -B build/ci -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build/ci -j "$jobs"
+configure_and_build() {
+    local dir="$1"; shift
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+    cmake --build "$dir" -j "$jobs"
+}
+
+echo "=== plain build"
+configure_and_build build/ci
 ctest --test-dir build/ci -j "$jobs" --output-on-failure
+
+echo "=== AddressSanitizer + UBSan build"
+configure_and_build build/ci-asan -DHLC_SANITIZE=address -DHLC_BUILD_BENCHMARKS=OFF
+ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1" \
+UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+    ctest --test-dir build/ci-asan -j "$jobs" --output-on-failure -LE ardour
+
+echo "=== ThreadSanitizer build"
+configure_and_build build/ci-tsan -DHLC_SANITIZE=thread -DHLC_BUILD_BENCHMARKS=OFF -DHLC_BUILD_PLUGINS=OFF
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp" \
+    ctest --test-dir build/ci-tsan -j "$jobs" --output-on-failure
