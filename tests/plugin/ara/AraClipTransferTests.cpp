@@ -100,6 +100,8 @@ struct FailureCase
     Disturbance disturbance;
     const char* expectedError;
     bool readerStaysValid;
+
+    friend void PrintTo (const FailureCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class AraClipTransferFailures : public testing::TestWithParam<FailureCase> {};

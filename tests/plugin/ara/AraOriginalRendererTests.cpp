@@ -78,6 +78,8 @@ struct ReproductionCase
     int outputChannels;
     hlc::ara::AlwaysNonRealtime nonRealtime;
     Realtime realtime;
+
+    friend void PrintTo (const ReproductionCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class AraRendererReproduction : public testing::TestWithParam<ReproductionCase> {};
@@ -182,6 +184,8 @@ struct UnsupportedCase
     double sourceRate;
     int channels;
     bool supported;
+
+    friend void PrintTo (const UnsupportedCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class AraRendererSources : public testing::TestWithParam<UnsupportedCase> {};
@@ -254,6 +258,8 @@ struct SilenceCase
 {
     const char* name;
     bool expectedResult;
+
+    friend void PrintTo (const SilenceCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class AraRendererSilence : public testing::TestWithParam<SilenceCase> {};
