@@ -2,31 +2,93 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
+#include <cstdint>
+
 namespace hlc
 {
 
-// MIDI preview player. Unfinished: never loads, never renders.
+// Auditions one Standard MIDI File through the plug-in's output with a small built-in synthesiser: sine tones
+// for melodic channels, a decaying kick and a noise burst for channel 10. The file is parsed on the message
+// thread; the audio thread holds the lock for a whole block while it schedules events and renders the voices,
+// so the message thread only swaps prepared data under the lock and frees the old data after releasing it.
 class MidiPreviewPlayer
 {
 public:
-    MidiPreviewPlayer() = default;
-
-    void prepareToPlay (double) {}
-    void releaseResources() {}
-
-    bool toggle (const juce::File&, juce::String& error)
+    class PreviewSound : public juce::SynthesiserSound
     {
-        error = "The MIDI preview is not available yet.";
-        return false;
-    }
-    void stopAndRewind() {}
-    void unload() {}
-    juce::File getLoadedFile() const { return {}; }
-    bool isPlaying() const noexcept { return false; }
+    public:
+        explicit PreviewSound (bool isDrumSound) noexcept : drum (isDrumSound) {}
+        bool appliesToNote (int) override { return true; }
+        bool appliesToChannel (int midiChannel) override { return drum ? midiChannel == 10 : midiChannel != 10; }
+        bool isDrum() const noexcept { return drum; }
 
-    bool render (juce::AudioBuffer<float>&) { return false; }
+    private:
+        bool drum = false;
+    };
+
+    class PreviewVoice : public juce::SynthesiserVoice
+    {
+    public:
+        bool canPlaySound (juce::SynthesiserSound*) override;
+        void startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound*, int pitchWheel) override;
+        void stopNote (float velocity, bool allowTailOff) override;
+        void pitchWheelMoved (int) override {}
+        void controllerMoved (int, int) override {}
+        void renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples) override;
+
+    private:
+        void endVoice();
+
+        bool drum = false;
+        int note = 60;
+        double phase = 0.0;
+        double phaseIncrement = 0.0;
+        double decayFactor = 0.999;
+        float level = 0.0f;
+        float releaseFactor = 0.0f;
+        std::uint32_t noiseState = 0x12345678u;
+    };
+
+    MidiPreviewPlayer();
+    ~MidiPreviewPlayer();
+
+    void prepareToPlay (double sampleRate);
+    void releaseResources();
+
+    bool load (const juce::File& file, juce::String& error);
+    bool toggle (const juce::File& file, juce::String& error);
+    juce::File getLoadedFile() const;
+    void stopAndRewind();
+    void unload();
+
+    bool isPlaying() const noexcept { return playing.load(); }
+    bool isLoaded() const noexcept { return loaded.load(); }
+    double getPositionSeconds() const noexcept { return positionSeconds.load(); }
+    double getDurationSeconds() const noexcept { return durationSeconds.load(); }
+
+    // Audio thread. Either replaces the whole block with the preview and returns true, or leaves the block
+    // untouched and returns false.
+    bool render (juce::AudioBuffer<float>& block);
 
 private:
+    void resetSynthNotes();
+
+    juce::CriticalSection lock;
+    juce::MidiMessageSequence sequence;
+    juce::Synthesiser synthesiser;
+    juce::File loadedFile;
+    int nextEventIndex = 0;
+    double sampleRate = 44100.0;
+    // The events of one block, with room reserved on load for every event of the sequence, so that filling it
+    // on the audio thread never allocates.
+    juce::MidiBuffer blockEvents;
+
+    std::atomic<bool> loaded { false };
+    std::atomic<bool> playing { false };
+    std::atomic<double> positionSeconds { 0.0 };
+    std::atomic<double> durationSeconds { 0.0 };
+
     JUCE_DECLARE_NON_COPYABLE (MidiPreviewPlayer)
 };
 

@@ -26,6 +26,8 @@ float largestMagnitude (const juce::AudioBuffer<float>& buffer, int numChannels)
 
 constexpr float captureSignalThreshold = 1.0e-5f;
 constexpr double minimumUsableCaptureSeconds = 1.0;
+// Anything shorter cannot hold a song worth separating; it is refused before any decoder looks at it.
+constexpr juce::int64 minimumSourceFileBytes = 4096;
 } // namespace
 
 HalcyraAudioProcessor::HalcyraAudioProcessor()
@@ -281,6 +283,56 @@ bool HalcyraAudioProcessor::isAnyJobBusy() const noexcept
     return engineBridge.isBusy() || midiExtractionBridge.isBusy() || voiceCloneBridge.isBusy();
 }
 
+bool HalcyraAudioProcessor::setSourceFile (const juce::File& file, juce::String& error)
+{
+    if (isAnyJobBusy())
+    {
+        error = "Finish or cancel the current analysis/MIDI/Voice Clone job before changing the source file.";
+        return false;
+    }
+
+    if (! file.existsAsFile() || file.getSize() < minimumSourceFileBytes)
+    {
+        error = "The selected audio file is missing or too small.";
+        return false;
+    }
+
+    double durationSeconds = 0.0;
+
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+
+        if (reader == nullptr || ! (reader->sampleRate > 0.0) || reader->lengthInSamples <= 0)
+        {
+            error = "Unsupported audio file. Use WAV, MP3, FLAC or AIFF.";
+            return false;
+        }
+
+        durationSeconds = static_cast<double> (reader->lengthInSamples) / reader->sampleRate;
+    }
+
+    stopCapture();
+    stemPreviewPlayer.stopAndRewind();
+    midiPreviewPlayer.stopAndRewind();
+    midiPreviewPlayer.unload();
+    stemPreviewPlayer.unload();
+    engineBridge.clearArtifacts();
+    midiExtractionBridge.clearArtifacts();
+    voiceCloneBridge.clearArtifacts();
+
+    {
+        const juce::ScopedLock sl (sourceLock);
+        sourceFile = file;
+    }
+
+    sourceDurationSeconds.store (durationSeconds);
+    bpmAnalyzer.analyseFile (file);
+    error.clear();
+    return true;
+}
+
 bool HalcyraAudioProcessor::hasSourceFile() const
 {
     return getSourceFile().existsAsFile();
@@ -334,6 +386,56 @@ double HalcyraAudioProcessor::getExtractionInputDurationSeconds() const
     return captureWriter.getCaptureDurationSeconds();
 }
 
+bool HalcyraAudioProcessor::startExtraction (juce::String& error)
+{
+    if (voiceCloneBridge.isBusy())
+    {
+        error = "Finish or cancel Voice Clone before starting a new analysis.";
+        return false;
+    }
+
+    if (midiExtractionBridge.isBusy())
+    {
+        error = "Finish or cancel MIDI Extraction before starting a new vocal analysis.";
+        return false;
+    }
+
+    if (captureWriter.isCapturing())
+    {
+        error = "Stop capture before starting extraction.";
+        return false;
+    }
+
+    const auto input = getExtractionInputFile();
+
+    if (! input.existsAsFile())
+    {
+        error = "Drop/load an audio file first";
+
+        if constexpr (! isInstrumentBuild)
+            error << " or record a DAW capture";
+
+        error << ".";
+        return false;
+    }
+
+    midiPreviewPlayer.stopAndRewind();
+    midiPreviewPlayer.unload();
+    voiceCloneBridge.clearArtifacts();
+    midiExtractionBridge.clearArtifacts();
+
+    if (! engineBridge.startExtraction (input, error))
+        return false;
+
+    stemPreviewPlayer.unload();
+    return true;
+}
+
+void HalcyraAudioProcessor::cancelExtraction()
+{
+    engineBridge.cancelExtraction();
+}
+
 bool HalcyraAudioProcessor::startCapture (juce::String& error)
 {
     if constexpr (isInstrumentBuild)
@@ -382,6 +484,188 @@ void HalcyraAudioProcessor::stopCapture()
 
     if (captureFile.existsAsFile() && ! hasSourceFile() && isLastCaptureUsable())
         bpmAnalyzer.analyseFile (captureFile);
+}
+
+bool HalcyraAudioProcessor::startMidiExtraction (juce::String& error)
+{
+    if (captureWriter.isCapturing())
+    {
+        error = "Stop capture before starting MIDI Extraction.";
+        return false;
+    }
+
+    if (engineBridge.isBusy())
+    {
+        error = "Wait for Vocal Extraction to finish before starting MIDI Extraction.";
+        return false;
+    }
+
+    if (voiceCloneBridge.isBusy())
+    {
+        error = "Finish or cancel Voice Clone before starting MIDI Extraction.";
+        return false;
+    }
+
+    const auto input = getExtractionInputFile();
+    const auto artifacts = engineBridge.getArtifacts();
+
+    if (! input.existsAsFile() || ! artifacts.jobDirectory.isDirectory() || ! artifacts.vocalsFile.existsAsFile()
+        || ! artifacts.instrumentalFile.existsAsFile())
+    {
+        error = "Run Vocal Extraction first. MIDI Extraction uses the current song and job workspace.";
+        return false;
+    }
+
+    stemPreviewPlayer.stopAndRewind();
+    midiPreviewPlayer.stopAndRewind();
+    midiPreviewPlayer.unload();
+
+    return midiExtractionBridge.startExtraction (input, artifacts.jobDirectory, engineBridge.getEngineRootPath(),
+                                                 engineBridge.getEngineVersion(), error);
+}
+
+void HalcyraAudioProcessor::cancelMidiExtraction()
+{
+    midiExtractionBridge.cancel();
+}
+
+bool HalcyraAudioProcessor::startVoiceClone (const juce::File& reference, bool english, bool autoOctave,
+                                             int semitoneShift, bool fullSong, juce::String& error)
+{
+    if (engineBridge.isBusy())
+    {
+        error = "Wait for vocal extraction to finish before starting Voice Clone.";
+        return false;
+    }
+
+    if (midiExtractionBridge.isBusy())
+    {
+        error = "Finish or cancel MIDI Extraction before starting Voice Clone.";
+        return false;
+    }
+
+    const auto artifacts = engineBridge.getArtifacts();
+
+    if (! artifacts.vocalsFile.existsAsFile() || ! artifacts.jobDirectory.isDirectory())
+    {
+        error = "Extract vocals first. Voice Clone uses the extracted vocal performance as its source.";
+        return false;
+    }
+
+    stemPreviewPlayer.stopAndRewind();
+    midiPreviewPlayer.stopAndRewind();
+
+    if (fullSong)
+        return voiceCloneBridge.startFullSong (artifacts.jobDirectory, artifacts.vocalsFile, reference, english,
+                                               autoOctave, semitoneShift, error);
+
+    return voiceCloneBridge.startSystemTest (artifacts.jobDirectory, artifacts.vocalsFile, reference, english,
+                                             autoOctave, semitoneShift, error);
+}
+
+bool HalcyraAudioProcessor::startVoiceCloneSystemTest (const juce::File& reference, bool english, bool autoOctave,
+                                                       int semitoneShift, juce::String& error)
+{
+    return startVoiceClone (reference, english, autoOctave, semitoneShift, false, error);
+}
+
+bool HalcyraAudioProcessor::startVoiceCloneFullSong (const juce::File& reference, bool english, int semitoneShift,
+                                                     juce::String& error)
+{
+    // The whole song never chooses its register by itself: it keeps the one the test was approved with.
+    return startVoiceClone (reference, english, false, semitoneShift, true, error);
+}
+
+void HalcyraAudioProcessor::cancelVoiceClone()
+{
+    voiceCloneBridge.cancel();
+}
+
+bool HalcyraAudioProcessor::loadPreviewFromExtractionResults (juce::String& error)
+{
+    const auto artifacts = engineBridge.getArtifacts();
+
+    if (! artifacts.vocalsFile.existsAsFile() || ! artifacts.instrumentalFile.existsAsFile())
+    {
+        error = "The extraction has not produced both stems yet.";
+        return false;
+    }
+
+    // The pair already loaded keeps playing where it is.
+    if (stemPreviewPlayer.isLoaded() && stemPreviewPlayer.getVocalsFile() == artifacts.vocalsFile
+        && stemPreviewPlayer.getInstrumentalFile() == artifacts.instrumentalFile)
+    {
+        error.clear();
+        return true;
+    }
+
+    return stemPreviewPlayer.load (artifacts.vocalsFile, artifacts.instrumentalFile, error);
+}
+
+bool HalcyraAudioProcessor::loadVoiceCloneTestPreview (juce::String& error)
+{
+    const auto artifacts = voiceCloneBridge.getArtifacts();
+
+    if (artifacts.systemTestVocals.existsAsFile())
+        return stemPreviewPlayer.loadVocalOnly (artifacts.systemTestVocals, error);
+
+    error = "The 12-second Voice Clone system test is not ready yet.";
+    return false;
+}
+
+bool HalcyraAudioProcessor::loadVoiceCloneFullPreview (juce::String& error)
+{
+    const auto clone = voiceCloneBridge.getArtifacts();
+    const auto extraction = engineBridge.getArtifacts();
+
+    if (clone.fullVocals.existsAsFile() && extraction.instrumentalFile.existsAsFile())
+        return stemPreviewPlayer.load (clone.fullVocals, extraction.instrumentalFile, error);
+
+    error = "The full Voice Clone or instrumental stem is not ready yet.";
+    return false;
+}
+
+bool HalcyraAudioProcessor::togglePreview (juce::String& error)
+{
+    // The two previews never sound together.
+    midiPreviewPlayer.stopAndRewind();
+
+    if (! stemPreviewPlayer.isLoaded() && ! loadPreviewFromExtractionResults (error))
+        return false;
+
+    if (stemPreviewPlayer.isPlaying())
+        stemPreviewPlayer.pause();
+    else
+        stemPreviewPlayer.play();
+
+    error.clear();
+    return true;
+}
+
+void HalcyraAudioProcessor::setPreviewPositionSeconds (double seconds)
+{
+    stemPreviewPlayer.setPositionSeconds (seconds);
+}
+
+void HalcyraAudioProcessor::stopPreview()
+{
+    stemPreviewPlayer.stopAndRewind();
+}
+
+bool HalcyraAudioProcessor::toggleMidiPreview (const juce::File& file, juce::String& error)
+{
+    stemPreviewPlayer.stopAndRewind();
+    return midiPreviewPlayer.toggle (file, error);
+}
+
+void HalcyraAudioProcessor::stopMidiPreview()
+{
+    midiPreviewPlayer.stopAndRewind();
+}
+
+void HalcyraAudioProcessor::checkForUpdates (bool manual)
+{
+    updateChecker.requestCheck (manual, engineBridge.getEngineVersion(), engineBridge.getVocalRuntimeVersion());
 }
 
 juce::String HalcyraAudioProcessor::getHostDescription() const

@@ -62,14 +62,33 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
-    // Source file and job rules; all on the message thread.
+    // Source file and job rules; all on the message thread. Operations that can be refused return false and
+    // write the reason into error.
+    bool setSourceFile (const juce::File& file, juce::String& error);
     bool hasSourceFile() const;
     juce::File getSourceFile() const;
     void clearSourceFile();
     juce::File getExtractionInputFile() const;
     double getExtractionInputDurationSeconds() const;
+    bool startExtraction (juce::String& error);
+    void cancelExtraction();
     bool startCapture (juce::String& error);
     void stopCapture();
+    bool startMidiExtraction (juce::String& error);
+    void cancelMidiExtraction();
+    bool startVoiceCloneSystemTest (const juce::File& reference, bool english, bool autoOctave, int semitoneShift,
+                                    juce::String& error);
+    bool startVoiceCloneFullSong (const juce::File& reference, bool english, int semitoneShift, juce::String& error);
+    void cancelVoiceClone();
+    bool loadPreviewFromExtractionResults (juce::String& error);
+    bool loadVoiceCloneTestPreview (juce::String& error);
+    bool loadVoiceCloneFullPreview (juce::String& error);
+    bool togglePreview (juce::String& error);
+    void setPreviewPositionSeconds (double seconds);
+    void stopPreview();
+    bool toggleMidiPreview (const juce::File& file, juce::String& error);
+    void stopMidiPreview();
+    void checkForUpdates (bool manual);
     juce::String getHostDescription() const;
 
     // Bound to an ARA document controller: renders the clips instead of the live input.
@@ -109,6 +128,8 @@ private:
     bool renderPreviews (juce::AudioBuffer<float>& buffer);
     bool isAnyJobBusy() const noexcept;
     bool isLastCaptureUsable() const;
+    bool startVoiceClone (const juce::File& reference, bool english, bool autoOctave, int semitoneShift,
+                          bool fullSong, juce::String& error);
 
     std::atomic<bool> hostIsPlaying { false };
     std::atomic<float> inputPeakLevel { 0.0f };
