@@ -273,11 +273,14 @@ TEST_P (AraRendererSilence, EarlyReturnsAreSilentAndReleaseTheEditLock)
     auto* source = f.host.addSource (makeNoise (2, 48000, 9), hostRate);
     auto* region = f.host.addRegion (source, hostRate, 0, 0, 48000);
 
-    if (name != "NoRegions")
+    if (name != "NoRegions" && name != "NoEntries")
         f.renderer->addPlaybackRegion (region);
 
     if (name != "NotPrepared")
         f.prepare (hlc::ara::AlwaysNonRealtime::yes);
+
+    if (name == "NoEntries")
+        f.renderer->addPlaybackRegion (region); // prepared while it had no regions: nothing to read from
 
     if (name == "RegionAssignedAfterPreparation")
     {
@@ -316,6 +319,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, AraRendererSilence,
                                            SilenceCase { "BlockLongerThanPrepared", true },
                                            SilenceCase { "NoTimePosition", false },
                                            SilenceCase { "NoRegions", true },
+                                           SilenceCase { "NoEntries", false },
                                            SilenceCase { "RegionAssignedAfterPreparation", false }),
                           [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
