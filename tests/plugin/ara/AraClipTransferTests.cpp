@@ -112,10 +112,10 @@ TEST_P (AraClipTransferFailures, AnInterruptedCopyIsNeverCompleted)
 {
     const auto& c = GetParam();
     SimulatedAraHost host;
-    auto* source = host.addSource (makeNoise (2, 200000, 5), 48000.0);
-    host.setReadDelay (source, 2);
+    auto* source = host.addSource (makeNoise (2, 400000, 5), 48000.0);
+    host.setReadDelay (source, 5);
 
-    auto transfer = std::make_unique<hlc::AraClipTransfer> (*source, 0, 200000);
+    auto transfer = std::make_unique<hlc::AraClipTransfer> (*source, 0, 400000);
     const auto file = transfer->targetFile;
 
     if (c.disturbance == Disturbance::hostFailsAfterTwoReads)
@@ -127,7 +127,7 @@ TEST_P (AraClipTransferFailures, AnInterruptedCopyIsNeverCompleted)
     switch (c.disturbance)
     {
         case Disturbance::hostFailsAfterTwoReads: break;
-        case Disturbance::samplesReplaced: host.replaceSamples (source, makeNoise (2, 200000, 6)); break;
+        case Disturbance::samplesReplaced: host.replaceSamples (source, makeNoise (2, 400000, 6)); break;
         case Disturbance::sourceDestroyed: host.destroySource (source); break;
         case Disturbance::sampleAccessSwitchedOff: host.setSampleAccess (source, false); break;
         case Disturbance::stoppedByRequest: transfer->signalThreadShouldExit(); break;

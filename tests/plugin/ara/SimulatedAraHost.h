@@ -31,7 +31,7 @@ public:
         juce::AudioBuffer<float> audio;
         bool gateOpen = true;
         int readsBeforeFailure = -1; // -1: reads never fail
-        int readDelayMs = 0;
+        std::atomic<int> readDelayMs { 0 };
         std::atomic<int> readCount { 0 };
         std::atomic<int> readsWaitingAtGate { 0 };
     };
@@ -119,12 +119,12 @@ public:
     void replaceSamples (hlc::ara::AudioSource* source, const juce::AudioBuffer<float>& audio)
     {
         controller->beginEditing();
+        controller->updateAudioSourceContent (source, true);
         {
             auto& d = *data.at (source);
             const std::lock_guard<std::mutex> lock (d.mutex);
             d.audio = audio;
         }
-        controller->updateAudioSourceContent (source, true);
         controller->endEditing();
     }
 
@@ -163,9 +163,7 @@ public:
 
     void setReadDelay (hlc::ara::AudioSource* source, int milliseconds)
     {
-        auto& d = sourceData (source);
-        const std::lock_guard<std::mutex> lock (d.mutex);
-        d.readDelayMs = milliseconds;
+        sourceData (source).readDelayMs = milliseconds;
     }
 
     // While the gate is closed, reads of the source wait in the host.
@@ -183,14 +181,16 @@ public:
                            float* const* channelBuffers) override
     {
         auto& d = *static_cast<SourceData*> (ref);
+
+        // A slow host: the delay is spent outside the lock, so that the test can change the source meanwhile.
+        if (const int delay = d.readDelayMs.load(); delay > 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (delay));
+
         std::unique_lock<std::mutex> lock (d.mutex);
 
         ++d.readsWaitingAtGate;
         d.gateChanged.wait (lock, [&d] { return d.gateOpen; });
         --d.readsWaitingAtGate;
-
-        if (d.readDelayMs > 0)
-            std::this_thread::sleep_for (std::chrono::milliseconds (d.readDelayMs));
 
         const int count = ++d.readCount;
 
