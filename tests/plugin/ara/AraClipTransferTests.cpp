@@ -113,7 +113,8 @@ TEST_P (AraClipTransferFailures, AnInterruptedCopyIsNeverCompleted)
     const auto& c = GetParam();
     SimulatedAraHost host;
     auto* source = host.addSource (makeNoise (2, 400000, 5), 48000.0);
-    host.setReadDelay (source, 5);
+    const auto replacement = makeNoise (2, 400000, 6);
+    host.setReadDelay (source, 10);
 
     auto transfer = std::make_unique<hlc::AraClipTransfer> (*source, 0, 400000);
     const auto file = transfer->targetFile;
@@ -127,7 +128,7 @@ TEST_P (AraClipTransferFailures, AnInterruptedCopyIsNeverCompleted)
     switch (c.disturbance)
     {
         case Disturbance::hostFailsAfterTwoReads: break;
-        case Disturbance::samplesReplaced: host.replaceSamples (source, makeNoise (2, 400000, 6)); break;
+        case Disturbance::samplesReplaced: host.replaceSamples (source, replacement); break;
         case Disturbance::sourceDestroyed: host.destroySource (source); break;
         case Disturbance::sampleAccessSwitchedOff: host.setSampleAccess (source, false); break;
         case Disturbance::stoppedByRequest: transfer->signalThreadShouldExit(); break;
