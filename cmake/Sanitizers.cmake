@@ -1,5 +1,10 @@
 # One sanitised build covers the whole project: every target, JUCE's modules included, is instrumented, so
 # reports point into real code rather than into uninstrumented library calls.
+# -O1 and line-table debug info keep the instrumented JUCE unity files within a small machine's memory.
+if(NOT HLC_SANITIZE STREQUAL "")
+    add_compile_options(-O1 -g1)
+endif()
+
 if(HLC_SANITIZE STREQUAL "address")
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)

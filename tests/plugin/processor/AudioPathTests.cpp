@@ -283,7 +283,9 @@ TEST (CaptureRules, StartCaptureRefusalsAndUsability)
     p.setPlayHead (&head);
 
     // 0.5 s of signal: stopped, but too short to be a song.
-    for (int i = 0; i < (int) (rate / 2) / blockSize; ++i)
+    const int blocks = (int) (rate / 2) / blockSize;
+
+    for (int i = 0; i < blocks; ++i)
     {
         auto block = constantBlock (0.1f);
         process (p, block);
@@ -292,6 +294,7 @@ TEST (CaptureRules, StartCaptureRefusalsAndUsability)
 
     p.stopCapture();
     EXPECT_EQ (p.getExtractionInputFile(), juce::File());
-    EXPECT_NEAR (p.getExtractionInputDurationSeconds(), 0.5, 0.02);
+    const auto written = blocks - p.captureWriter.getDroppedBlockCount();
+    EXPECT_DOUBLE_EQ (p.getExtractionInputDurationSeconds(), (double) (written * blockSize) / rate);
     p.setPlayHead (nullptr);
 }

@@ -216,8 +216,9 @@ protected:
                 block.clear();
 
             process (processor, block);
-            // Gives the writer thread time to drain its queue, so that no block is dropped by accident.
-            juce::Thread::sleep (1);
+            // Gives the writer thread time to drain its queue (about 68 blocks deep), so that no block is dropped
+            // by accident on a loaded machine.
+            juce::Thread::sleep (2);
         }
 
         if (oversize)

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace hlc
+{
+
+// What the vocal engine discovery found. The manifest values keep their last successfully read content when
+// discovery stops before reading the manifest.
+struct VocalEngineDiscovery
+{
+    juce::File engineRoot;
+    juce::File pythonExecutable;
+    juce::File runnerScript;
+    juce::String engineVersion;
+    juce::String vocalRuntimeVersion;
+    juce::String modelName;
+
+    // Looks at the engine folder (HLC_ENGINE_ROOT, else the platform's default) and fills in the members.
+    // Returns availability; when unavailable, `error` holds the sentence the user sees.
+    bool discover (juce::String& error);
+
+    // /opt/halcyra/engine on Linux, /Library/Application Support/Halcyra/engine on macOS.
+    static juce::File defaultEngineRoot();
+
+    static constexpr juce::int64 scnetCheckpointBytes = 168852258;
+    static constexpr const char* scnetRunnerName = "extract_vocals_scnet.py";
+    static constexpr const char* roformerRunnerName = "extract_vocals_roformer.py";
+};
+
+} // namespace hlc
