@@ -258,7 +258,11 @@ TEST (AraImport, CopiesTheClipAdoptsItAndStartsTheExtractionOnce)
     }
     else
     {
-        EXPECT_GT (f.status().length(), juce::String ("ARA automatic analysis failed: ").length()) << f.status();
+        // The engine's refusal passes through unchanged.
+        juce::String refusal;
+        EXPECT_FALSE (p.startExtraction (refusal));
+        EXPECT_EQ (f.status(), "ARA automatic analysis failed: " + refusal);
+        EXPECT_EQ (p.getSourceFile(), file); // adopted all the same
     }
 
     // One import per instance: another clip starts nothing.
