@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 int main (int argc, char** argv)
 {
@@ -14,6 +15,12 @@ int main (int argc, char** argv)
 
     ::setenv ("HOME", home, 1);
     ::unsetenv ("XDG_CONFIG_HOME");
+
+    // Temporary folders are numbered by the first free name, so parallel test processes must not share
+    // one parent.
+    const std::string tmp = std::string (home) + "/tmp";
+    std::filesystem::create_directories (tmp);
+    ::setenv ("TMPDIR", tmp.c_str(), 1);
 
     testing::InitGoogleTest (&argc, argv);
     int result = 0;

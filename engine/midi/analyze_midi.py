@@ -1,0 +1,210 @@
+"""Stand-in engine, MIDI stage 2: tempo and drums MIDI from the drum stem.
+
+    analyze_midi.py --project <MIDI job folder>
+
+Reads stems/drums.wav, finds onsets per drum band with band_onsets(), keeps an onset for a drum when
+that drum's band is loud at that moment, and writes midi/drums_type1.mid (GM drums on channel 10).
+The tempo goes to midi_temp/analysis.json for the later stages.
+"""
+
+import argparse
+import os
+import sys
+
+import numpy as np
+
+import midi_common
+import spectral_lite as librosa
+
+# name, onset band (Hz), GM note, onset delta
+DRUM_BANDS = (
+    ("kick", 20.0, 120.0, 36, 0.08),
+    ("tom", 80.0, 300.0, 45, 0.10),
+    ("snare", 150.0, 5000.0, 38, 0.08),
+    ("hihat", 6000.0, 12000.0, 42, 0.06),
+    ("cymbal", 3000.0, 10000.0, 49, 0.10),
+)
+
+# Bands in which the loudness of a hit is measured (Hz).
+LEVEL_BANDS = {
+    "kick": (20.0, 120.0),
+    "body": (150.0, 400.0),
+    "tom": (80.0, 300.0),
+    "noise": (1000.0, 5000.0),
+    "high": (6000.0, 12000.0),
+}
+
+GATE_DB = -9.0          # a hit must reach this level relative to the band's loudest moment
+SAME_HIT_SECONDS = 0.04  # onsets of two bands this close belong to one hit
+LEVEL_WINDOW = 0.06      # the level of a hit is its band's peak over this time after the onset
+CYMBAL_SUSTAIN = 0.30    # a cymbal keeps ringing this long after its onset, a hi-hat or snare does not
+# The spectral-flux peak of a hit comes about one and a half analysis hops after the hit itself.
+ONSET_LATENCY_HOPS = 1.5
+
+
+def band_onsets(signal, sr, low, high, delta):
+    """Onset times and onset strengths in one frequency band of a mono signal."""
+    magnitude = np.abs(librosa.stft(signal, n_fft=2048, hop_length=256))
+    freqs = librosa.fft_frequencies(sr=sr, n_fft=2048)
+    band = magnitude[(freqs >= low) & (freqs < high)]
+    if band.size == 0:
+        return np.array([]), np.array([])
+    db = librosa.amplitude_to_db(band + 1e-8, ref=np.max)
+    envelope = librosa.onset.onset_strength(S=db, sr=sr, hop_length=256)
+    frames = librosa.onset.onset_detect(onset_envelope=envelope, sr=sr, hop_length=256, pre_max=3, post_max=3,
+                                        pre_avg=7, post_avg=7, delta=delta, wait=3, backtrack=False)
+    if len(frames) == 0:
+        return np.array([]), np.array([])
+    return librosa.frames_to_time(frames, sr=sr, hop_length=256), envelope[frames]
+
+
+class BandLevels:
+    """Short-time level (dB relative to each band's loudest moment) of a few bands, in 5 ms steps of
+    centred 1024-sample frames."""
+
+    STEP = 0.005
+
+    def __init__(self, signal, sr):
+        hop = max(1, int(round(sr * self.STEP)))
+        self.step = hop / float(sr)
+        power = np.abs(librosa.stft(signal, n_fft=1024, hop_length=hop)) ** 2
+        freqs = librosa.fft_frequencies(sr=sr, n_fft=1024)
+        self.levels = {}
+        for name, (low, high) in LEVEL_BANDS.items():
+            rows = (freqs >= low) & (freqs < high)
+            if not rows.any():
+                self.levels[name] = None
+                continue
+            db = 10.0 * np.log10(power[rows].sum(axis=0) + 1e-12)
+            self.levels[name] = db - db.max()
+
+    def peak(self, name, start, length=LEVEL_WINDOW):
+        db = self.levels.get(name)
+        if db is None or len(db) == 0:
+            return -120.0
+        # An onset is reported up to a few frames late; look a little before it as well.
+        a = max(0, int((start - 0.02) / self.step))
+        b = min(len(db), max(a + 1, int((start + length) / self.step)))
+        return float(db[a:b].max()) if a < len(db) else -120.0
+
+    def floor(self, name, start, end):
+        """The band's lowest level between two times (dB), -120 outside the signal."""
+        db = self.levels.get(name)
+        a, b = int(start / self.step), int(end / self.step)
+        if db is None or b > len(db) or a >= b:
+            return -120.0
+        return float(db[a:b].min())
+
+
+def estimate_bpm(signal, sr):
+    """Tempo from the autocorrelation of the spectral-flux envelope (60 to 200 BPM)."""
+    hop = 512
+    envelope = librosa.onset.onset_strength(y=signal, sr=sr, hop_length=hop)
+    envelope = envelope - envelope.mean()
+    if len(envelope) < 16 or not np.any(envelope):
+        return midi_common.DEFAULT_BPM
+    ac = np.correlate(envelope, envelope, mode="full")[len(envelope) - 1:]
+    frames_per_second = sr / hop
+    lags = np.arange(len(ac))
+    bpm_of_lag = np.where(lags > 0, 60.0 * frames_per_second / np.maximum(lags, 1), 0.0)
+    valid = (bpm_of_lag >= 60.0) & (bpm_of_lag <= 200.0)
+    if not valid.any():
+        return midi_common.DEFAULT_BPM
+    # A mild preference for tempi near 120 BPM settles octave ambiguity.
+    weight = np.exp(-0.5 * (np.log2(np.maximum(bpm_of_lag, 1e-9) / 120.0) / 0.9) ** 2)
+    score = np.where(valid, ac * weight, -np.inf)
+    best = int(np.argmax(score))
+    return float(round(bpm_of_lag[best], 2))
+
+
+def classify_hits(onsets, levels):
+    """GM drum notes from the per-band onsets: (time, note, strength) tuples."""
+
+    def accepted(name, times, strengths, rule):
+        return [(t, s) for t, s in zip(times, strengths) if rule(t)]
+
+    kick = accepted("kick", *onsets["kick"], rule=lambda t: levels.peak("kick", t) >= GATE_DB)
+    snare = accepted("snare", *onsets["snare"],
+                     rule=lambda t: levels.peak("body", t) >= GATE_DB
+                     and levels.peak("noise", t) >= GATE_DB
+                     and levels.peak("body", t) >= levels.peak("kick", t) - 6.0)
+
+    def times_of(hits):
+        return np.sort(np.array([h for h, _ in hits], dtype=np.float64))
+
+    def near(t, times):
+        i = int(np.searchsorted(times, t))
+        return any(abs(times[j] - t) <= SAME_HIT_SECONDS for j in (i - 1, i) if 0 <= j < len(times))
+
+    kick_times, snare_times = times_of(kick), times_of(snare)
+
+    tom = accepted("tom", *onsets["tom"],
+                   rule=lambda t: levels.peak("tom", t) >= GATE_DB and not near(t, kick_times)
+                   and not near(t, snare_times))
+
+    def rings(t):
+        return levels.floor("high", t + 0.05, t + CYMBAL_SUSTAIN) >= levels.peak("high", t) - 12.0
+
+    cymbal = accepted("cymbal", *onsets["cymbal"],
+                      rule=lambda t: levels.peak("high", t) >= GATE_DB and rings(t))
+    cymbal_times = times_of(cymbal)
+    hihat = accepted("hihat", *onsets["hihat"],
+                     rule=lambda t: levels.peak("high", t) >= GATE_DB - 6.0 and not near(t, cymbal_times))
+
+    hits = []
+    for note, found in ((36, kick), (38, snare), (45, tom), (42, hihat), (49, cymbal)):
+        hits.extend((float(t), note, float(s)) for t, s in found)
+    hits.sort()
+    return hits
+
+
+def drum_notes(hits):
+    if not hits:
+        return []
+    loudest = {}
+    for _, note, strength in hits:
+        loudest[note] = max(loudest.get(note, 0.0), strength)
+    notes = []
+    for t, note, strength in hits:
+        relative = strength / loudest[note] if loudest[note] > 0 else 1.0
+        velocity = int(round(50 + 77 * min(1.0, max(0.0, relative))))
+        notes.append(midi_common.Note(t, t + 0.1, note, velocity))
+    return notes
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Drums MIDI from the drum stem")
+    parser.add_argument("--project", required=True)
+    args = parser.parse_args(sys.argv[1:])
+
+    project = os.path.abspath(args.project)
+    drums_path = os.path.join(project, "stems", "drums.wav")
+    midi_common.progress(5, "Reading drum stem")
+    signal, sr = midi_common.load_mono(drums_path)
+
+    midi_common.progress(15, "Estimating tempo")
+    bpm = estimate_bpm(signal, sr)
+    midi_common.update_analysis(project, bpm=bpm, sample_rate=sr, duration=len(signal) / float(sr))
+
+    onsets = {}
+    nyquist = sr / 2.0
+    for index, (name, low, high, _, delta) in enumerate(DRUM_BANDS):
+        midi_common.progress(25 + index * 12, "Detecting %s onsets" % name)
+        times, strengths = band_onsets(signal, sr, low, min(high, nyquist), delta)
+        times = np.maximum(0.0, np.asarray(times, dtype=np.float64) - ONSET_LATENCY_HOPS * 256.0 / sr)
+        onsets[name] = (times, np.asarray(strengths, dtype=np.float64))
+
+    midi_common.progress(88, "Classifying drum hits")
+    hits = classify_hits(onsets, BandLevels(signal, sr))
+    notes = drum_notes(hits)
+
+    midi_common.progress(95, "Writing drums MIDI")
+    out = os.path.join(project, "midi", "drums_type1.mid")
+    midi_common.write_midi(out, bpm, [midi_common.notes_track("Drums", 9, None, notes, bpm)])
+    print("DRUMS|bpm=%.2f|hits=%d" % (bpm, len(notes)), flush=True)
+    midi_common.progress(100, "Drums MIDI ready")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
