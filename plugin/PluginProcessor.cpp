@@ -2,6 +2,12 @@
 #include "editor/PluginEditor.h"
 #include "plugin/AudioRules.h"
 #include "plugin/ara/AraClipTransfer.h"
+#include "plugin/ara/layer/AudioModification.h"
+#include "plugin/ara/layer/AudioSource.h"
+#include "plugin/ara/layer/EditorRenderer.h"
+#include "plugin/ara/layer/EditorView.h"
+#include "plugin/ara/layer/PlaybackRegion.h"
+#include "plugin/ara/layer/PlaybackRenderer.h"
 
 namespace
 {
@@ -26,6 +32,9 @@ constexpr juce::int64 minimumSourceFileBytes = 4096;
 
 HalcyraAudioProcessor::HalcyraAudioProcessor()
     : juce::AudioProcessor (makeBusesProperties()),
+#if ! HLC_INSTRUMENT_BUILD
+      hlc::ara::AudioProcessorARAExtension (static_cast<const juce::AudioProcessor&> (*this)),
+#endif
       valueTreeState (*this, nullptr, juce::Identifier ("HLC_STATE"), createParameterLayout())
 {
     parameters.monitorGainDb = valueTreeState.getRawParameterValue ("monitorGainDb");
@@ -144,12 +153,20 @@ void HalcyraAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     hostSampleRate.store (sampleRate);
     stemPreviewPlayer.prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
     midiPreviewPlayer.prepareToPlay (sampleRate);
+
+#if ! HLC_INSTRUMENT_BUILD
+    const auto* output = getBus (false, 0);
+    prepareToPlayForARA (sampleRate, maximumExpectedSamplesPerBlock, output != nullptr ? output->getNumberOfChannels() : 0,
+                         getProcessingPrecision());
+#endif
 }
 
 void HalcyraAudioProcessor::releaseResources()
 {
-    if constexpr (! isInstrumentBuild)
-        stopCapture();
+#if ! HLC_INSTRUMENT_BUILD
+    stopCapture();
+    releaseResourcesForARA();
+#endif
 
     stemPreviewPlayer.releaseResources();
     midiPreviewPlayer.releaseResources();
@@ -158,8 +175,11 @@ void HalcyraAudioProcessor::releaseResources()
 
 bool HalcyraAudioProcessor::isBoundToARA() const noexcept
 {
-    // No ARA host can bind to this build yet.
+#if HLC_INSTRUMENT_BUILD
     return false;
+#else
+    return hlc::ara::AudioProcessorARAExtension::isBoundToARA();
+#endif
 }
 
 void HalcyraAudioProcessor::updateHostPlayingFlag()
@@ -205,6 +225,13 @@ void HalcyraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 void HalcyraAudioProcessor::processEffectBlock (juce::AudioBuffer<float>& buffer)
 {
     updateHostPlayingFlag();
+
+#if ! HLC_INSTRUMENT_BUILD
+    // Bound to an ARA document, the clips' original audio replaces the live input from here on; whatever the
+    // renderer could not render is silence, so its result changes nothing below.
+    if (isBoundToARA())
+        processBlockForARA (buffer, isNonRealtime() ? Realtime::no : Realtime::yes, getPlayHead());
+#endif
 
     const int measured = juce::jmin (buffer.getNumChannels(), getTotalNumInputChannels());
     const float peak = (measured < 1 || buffer.hasBeenCleared()) ? 0.0f : largestMagnitude (buffer, measured);
@@ -653,9 +680,145 @@ juce::String HalcyraAudioProcessor::getHostDescription() const
 }
 
 #if ! HLC_INSTRUMENT_BUILD
+// The one automatic ARA clip import: find the single clip this instance is given (or the user selects), copy
+// its original audio to a WAV file on the transfer's thread, then adopt the file as the source song and start
+// the vocal extraction. Message thread only; every field used here is touched nowhere else.
 void HalcyraAudioProcessor::timerCallback()
 {
-    // The ARA clip import runs here once an ARA host can bind to this build.
+    if (! isBoundToARA() || araImportDone)
+        return;
+
+    auto* view = getEditorView();
+
+    if (view == nullptr && getActiveEditor() == nullptr)
+        return;
+
+    if (captureWriter.isCapturing())
+        stopCapture();
+
+    std::vector<hlc::ara::PlaybackRegion*> candidates;
+
+    if (auto* renderer = getPlaybackRenderer())
+        candidates = renderer->getPlaybackRegions();
+    else if (auto* editRenderer = getEditorRenderer())
+        candidates = editRenderer->getPlaybackRegions();
+
+    if (candidates.empty() && view != nullptr)
+        candidates = view->getViewSelection().getPlaybackRegions();
+
+    if (candidates.size() != 1)
+    {
+        cancelAraClipTransfer();
+        araStatusText = candidates.empty() ? "ARA: waiting for an assigned audio clip."
+                                           : "ARA: select a single audio clip for automatic analysis.";
+        return;
+    }
+
+    auto* region = candidates.front();
+    auto& source = region->getAudioModification().getAudioSource();
+    const auto start = region->getStartInAudioModificationSamples();
+    const auto length = region->getEndInAudioModificationSamples() - start;
+
+    const bool supported = source.getChannelCount() >= 1 && source.getChannelCount() <= 2
+                        && source.getSampleRate() > 0.0 && start >= 0 && length >= 1
+                        && start + length <= source.getSampleCount();
+
+    if (! supported)
+    {
+        cancelAraClipTransfer();
+        araStatusText = "ARA: unsupported source range or channel count.";
+        return;
+    }
+
+    if (araClipTransfer != nullptr)
+    {
+        const bool sameClip = &source == araClipSource && start == araClipStart && length == araClipLength
+                           && araClipTransfer->sourceReader->isValid();
+
+        if (! sameClip)
+        {
+            cancelAraClipTransfer();
+            araStatusText = "ARA: clip changed; waiting for its new source.";
+            return;
+        }
+
+        if (! araClipTransfer->isThreadRunning())
+            finishAraClipTransfer();
+
+        return;
+    }
+
+    if (hasSourceFile() || isAnyJobBusy())
+        return;
+
+    if (! source.isSampleAccessEnabled())
+    {
+        araStatusText = "ARA: waiting for host sample access.";
+        return;
+    }
+
+    araClipSource = &source;
+    araClipStart = start;
+    araClipLength = length;
+    araClipTransfer = std::make_unique<hlc::AraClipTransfer> (source, start, length);
+
+    if (! araClipTransfer->startThread (juce::Thread::Priority::low))
+    {
+        araImportDone = true;
+        araStatusText = "ARA: could not start background clip transfer.";
+        araClipTransfer.reset();
+        return;
+    }
+
+    araStatusText = "ARA: transferring original clip without playback...";
+}
+
+// Only signals: a tick never waits for the copy. A transfer still running is destroyed on a later tick.
+void HalcyraAudioProcessor::cancelAraClipTransfer()
+{
+    if (araClipTransfer == nullptr)
+        return;
+
+    araClipTransfer->signalThreadShouldExit();
+
+    if (! araClipTransfer->isThreadRunning())
+        araClipTransfer.reset();
+}
+
+// Called once the transfer's thread has ended for the clip it was made for.
+void HalcyraAudioProcessor::finishAraClipTransfer()
+{
+    if (araClipTransfer->completed.load (std::memory_order_acquire))
+    {
+        araImportDone = true;
+        araClipTransfer->keepFile = true;
+        const auto file = araClipTransfer->targetFile;
+        araClipTransfer.reset();
+
+        juce::String error;
+
+        if (! setSourceFile (file, error))
+        {
+            file.deleteFile();
+            araStatusText = "ARA import failed: " + error;
+            return;
+        }
+
+        araStatusText = startExtraction (error) ? juce::String ("ARA clip transferred - automatic analysis started.")
+                                                : "ARA automatic analysis failed: " + error;
+        return;
+    }
+
+    const auto error = araClipTransfer->transferError;
+    araClipTransfer.reset(); // deletes the partial file
+
+    // A copy that was only asked to stop (the selection changed for a moment) did not fail: the next tick
+    // starts it again. Only a completed or a failed copy ends the one import.
+    if (error.isEmpty())
+        return;
+
+    araImportDone = true;
+    araStatusText = "ARA: " + error;
 }
 #endif
 

@@ -18,6 +18,10 @@
  #error "HLC_INSTRUMENT_BUILD must be 0 (Halcyra FX) or 1 (Halcyra)"
 #endif
 
+#if ! HLC_INSTRUMENT_BUILD
+ #include "plugin/ara/layer/AudioProcessorARAExtension.h"
+#endif
+
 namespace hlc
 {
 class AraClipTransfer;
@@ -26,6 +30,7 @@ namespace ara { class AudioSource; }
 
 class HalcyraAudioProcessor final : public juce::AudioProcessor
 #if ! HLC_INSTRUMENT_BUILD
+                                  , public hlc::ara::AudioProcessorARAExtension
                                   , private juce::Timer
 #endif
 {
@@ -114,6 +119,8 @@ private:
     static BusesProperties makeBusesProperties();
 #if ! HLC_INSTRUMENT_BUILD
     void timerCallback() override;
+    void cancelAraClipTransfer();
+    void finishAraClipTransfer();
 #endif
     void processEffectBlock (juce::AudioBuffer<float>& buffer);
     void processInstrumentBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
