@@ -392,7 +392,8 @@ TEST_F (MidiBridgeTest, FileChecksAfterStagesOneTwoAndFour)
 
 TEST_F (MidiBridgeTest, ProgressHeartbeatAndCancelDuringTheTonalStage)
 {
-    engine.installStage ("analyze_tonal.py", R"({"steps":[{"print":"PROGRESS|50|bass"},{"print":"HEARTBEAT|12|analyze_tonal.py"},{"print":"still working"},{"hang":true}]})");
+    // The plain line comes before the heartbeat, so once the heartbeat shows it has been read too.
+    engine.installStage ("analyze_tonal.py", R"({"steps":[{"print":"PROGRESS|50|bass"},{"print":"still working"},{"print":"HEARTBEAT|12|analyze_tonal.py"},{"hang":true}]})");
     startOrFail();
 
     const auto label = juce::String ("Extracting bass, vocal melody and chords MIDI");
@@ -415,7 +416,7 @@ TEST_F (MidiBridgeTest, ProgressHeartbeatAndCancelDuringTheTonalStage)
     EXPECT_TRUE (groupGone (record));
 
     const auto log = logText();
-    EXPECT_TRUE (log.contains ("HEARTBEAT|12|analyze_tonal.py\nstill working\n"));
+    EXPECT_TRUE (log.contains ("still working\nHEARTBEAT|12|analyze_tonal.py\n"));
     EXPECT_FALSE (log.contains ("MIDI_STAGE_VALIDATION"));
     EXPECT_FALSE (log.contains ("MIDI_STAGE_SUCCESS|analyze_tonal.py"));
     EXPECT_EQ (bridge->getArtifacts().completeMidiFile, juce::File());

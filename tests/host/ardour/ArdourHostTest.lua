@@ -28,9 +28,9 @@ print ("HLC_INSTRUMENT_NAME=" .. inst:to_insert ():plugin (0):name ())
 
 -- Let the sine generator's level smoothing settle, then measure the track's output.
 Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
-ARDOUR.LuaAPI.usleep (1500000)
+ARDOUR.LuaAPI.usleep (2000000)
 track:peak_meter ():reset_max ()
-ARDOUR.LuaAPI.usleep (500000)
+ARDOUR.LuaAPI.usleep (1000000)
 print ("HLC_PEAK_DB=" .. track:peak_meter ():meter_level (0, ARDOUR.MeterType.MeterMaxPeak))
 
 -- Closing an Ardour 7.3 session aborts now and then: leave at once.
