@@ -6,7 +6,7 @@ namespace hlc
 {
 
 AraDocumentController::AraDocumentController (const ara::PlugInEntry& entry, const ara::HostInstance& instance)
-    : ara::DocumentControllerSpecialisation (entry, instance)
+    : ara::DocumentControllerBase (entry, instance)
 {
 }
 
@@ -56,5 +56,5 @@ ara::PlaybackRenderer* AraDocumentController::doCreatePlaybackRenderer()
 
 const hlc::ara::Factory* JUCE_CALLTYPE createARAFactory()
 {
-    return hlc::ara::DocumentControllerSpecialisation::createARAFactory<hlc::AraDocumentController>();
+    return hlc::ara::DocumentControllerBase::createARAFactory<hlc::AraDocumentController>();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/ara/layer/DocumentControllerSpecialisation.h"
+#include "plugin/ara/layer/DocumentControllerBase.h"
 
 #include <juce_core/juce_core.h>
 
@@ -9,7 +9,7 @@ namespace hlc
 
 // The effect build's ARA document controller. It keeps no document data of its own; its edit lock is held
 // for writing for the whole of each host edit cycle, so the renderers never read a half-changed document.
-class AraDocumentController final : public ara::DocumentControllerSpecialisation
+class AraDocumentController final : public ara::DocumentControllerBase
 {
 public:
     AraDocumentController (const ara::PlugInEntry& entry, const ara::HostInstance& instance);

@@ -11,7 +11,7 @@
 #include "plugin/ara/layer/AudioSourceReader.h"
 #include "plugin/ara/layer/Document.h"
 #include "plugin/ara/layer/DocumentController.h"
-#include "plugin/ara/layer/DocumentControllerSpecialisation.h"
+#include "plugin/ara/layer/DocumentControllerBase.h"
 #include "plugin/ara/layer/EditorRenderer.h"
 #include "plugin/ara/layer/EditorView.h"
 #include "plugin/ara/layer/FactoryConfig.h"

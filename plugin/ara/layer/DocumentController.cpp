@@ -1,7 +1,7 @@
 #include "plugin/ara/layer/DocumentController.h"
 #include "plugin/ara/layer/AudioModification.h"
 #include "plugin/ara/layer/AudioSource.h"
-#include "plugin/ara/layer/DocumentControllerSpecialisation.h"
+#include "plugin/ara/layer/DocumentControllerBase.h"
 #include "plugin/ara/layer/EditorRenderer.h"
 #include "plugin/ara/layer/EditorView.h"
 #include "plugin/ara/layer/PlaybackRegion.h"
@@ -12,7 +12,7 @@
 namespace hlc::ara
 {
 
-DocumentController::DocumentController (DocumentControllerSpecialisation& spec, const PlugInEntry& entry,
+DocumentController::DocumentController (DocumentControllerBase& spec, const PlugInEntry& entry,
                                         const HostInstance& instance)
     : specialisation (spec), plugInEntry (entry), hostInstance (instance),
       document (std::make_unique<Document> (*this, DocumentProperties {}))

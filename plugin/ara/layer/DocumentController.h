@@ -13,7 +13,7 @@ namespace hlc::ara
 
 class AudioModification;
 class AudioSource;
-class DocumentControllerSpecialisation;
+class DocumentControllerBase;
 class EditorRenderer;
 class EditorView;
 class PlaybackRegion;
@@ -26,11 +26,11 @@ class PlugInEntry;
 class DocumentController
 {
 public:
-    DocumentController (DocumentControllerSpecialisation& specialisation, const PlugInEntry& entry,
+    DocumentController (DocumentControllerBase& specialisation, const PlugInEntry& entry,
                         const HostInstance& instance);
     ~DocumentController();
 
-    DocumentControllerSpecialisation& getSpecialisation() const noexcept { return specialisation; }
+    DocumentControllerBase& getSpecialisation() const noexcept { return specialisation; }
     template <typename Specialisation>
     Specialisation* getSpecialisation() const noexcept { return dynamic_cast<Specialisation*> (&specialisation); }
 
@@ -69,7 +69,7 @@ public:
     std::unique_ptr<EditorView> createEditorView();
 
 private:
-    DocumentControllerSpecialisation& specialisation;
+    DocumentControllerBase& specialisation;
     const PlugInEntry& plugInEntry;
     HostInstance hostInstance;
     std::unique_ptr<Document> document;

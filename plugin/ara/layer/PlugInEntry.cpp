@@ -1,6 +1,6 @@
 #include "plugin/ara/layer/PlugInEntry.h"
 #include "plugin/ara/layer/DocumentController.h"
-#include "plugin/ara/layer/DocumentControllerSpecialisation.h"
+#include "plugin/ara/layer/DocumentControllerBase.h"
 
 namespace hlc::ara
 {

@@ -9,7 +9,7 @@ namespace hlc::ara
 {
 
 class DocumentController;
-class DocumentControllerSpecialisation;
+class DocumentControllerBase;
 
 // The table a host receives for the plug-in's ARA side: its identity and the entry's dispatcher functions.
 struct Factory
@@ -26,7 +26,7 @@ struct Factory
 class PlugInEntry
 {
 public:
-    using CreateSpecialisation = DocumentControllerSpecialisation* (*) (const PlugInEntry&, const HostInstance&);
+    using CreateSpecialisation = DocumentControllerBase* (*) (const PlugInEntry&, const HostInstance&);
 
     PlugInEntry (FactoryConfig config, CreateSpecialisation create, Factory dispatch);
 

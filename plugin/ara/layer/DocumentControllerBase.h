@@ -18,11 +18,11 @@ struct StoreObjectsFilter {};
 
 // The plug-in's own document controller derives from this and overrides the hooks it needs; the host talks
 // to the DocumentController that this base creates and owns.
-class DocumentControllerSpecialisation
+class DocumentControllerBase
 {
 public:
-    DocumentControllerSpecialisation (const PlugInEntry& entry, const HostInstance& instance);
-    virtual ~DocumentControllerSpecialisation();
+    DocumentControllerBase (const PlugInEntry& entry, const HostInstance& instance);
+    virtual ~DocumentControllerBase();
 
     DocumentController& getDocumentController() const noexcept { return *documentController; }
 
@@ -36,7 +36,7 @@ public:
             {
                 static PlugInEntry instance (
                     Specialisation::getFactoryConfig(),
-                    [] (const PlugInEntry& e, const HostInstance& h) -> DocumentControllerSpecialisation*
+                    [] (const PlugInEntry& e, const HostInstance& h) -> DocumentControllerBase*
                     { return new Specialisation (e, h); },
                     Factory { nullptr, &initialise, &uninitialise, &create, &destroy });
                 return instance;
@@ -66,7 +66,7 @@ private:
 
     std::unique_ptr<DocumentController> documentController;
 
-    JUCE_DECLARE_NON_COPYABLE (DocumentControllerSpecialisation)
+    JUCE_DECLARE_NON_COPYABLE (DocumentControllerBase)
 };
 
 } // namespace hlc::ara
