@@ -1,6 +1,7 @@
 // The processor as the one place where user actions become jobs: the source file, the extraction input, the
 // exclusion rules with their texts, what each change makes stale, and the two previews.
 #include "plugin/PluginProcessor.h"
+#include "tests/plugin/processor/ProcessorTestDriver.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,10 @@
 
 namespace
 {
+using hlc::test::AudioThread;
+using hlc::test::process;
+using hlc::test::writeMidi;
+
 constexpr bool instrument = HalcyraAudioProcessor::isInstrumentBuild;
 constexpr double rate = 48000.0;
 constexpr int blockSize = 480;
@@ -86,62 +91,6 @@ juce::File writeWavOfSize (const juce::File& file, juce::int64 bytes)
     file.replaceWithData (data.getData(), data.getSize());
     return file;
 }
-
-juce::File writeMidi (const juce::File& file)
-{
-    juce::MidiMessageSequence sequence;
-    sequence.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 127), 0.0);
-    sequence.addEvent (juce::MidiMessage::noteOff (1, 69), 96000.0);
-    sequence.updateMatchedPairs();
-    juce::MidiFile midi;
-    midi.setTicksPerQuarterNote (960);
-    midi.addTrack (sequence);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    midi.writeTo (out);
-    return file;
-}
-
-void process (HalcyraAudioProcessor& p, juce::AudioBuffer<float>& block)
-{
-    juce::MidiBuffer midi;
-    p.processBlock (block, midi);
-}
-
-// Calls processBlock from another thread, as a host's audio thread would, until destroyed. A transport that
-// is stopped waits for the audio thread's next block, so commands that stop a playing preview run with it.
-class AudioThread
-{
-public:
-    explicit AudioThread (HalcyraAudioProcessor& p) : processor (p)
-    {
-        thread = std::thread ([this]
-        {
-            juce::AudioBuffer<float> block (2, blockSize);
-
-            while (! stopRequested.load())
-            {
-                block.clear();
-                process (processor, block);
-                blocks.fetch_add (1);
-                std::this_thread::sleep_for (std::chrono::microseconds (500));
-            }
-        });
-    }
-
-    ~AudioThread()
-    {
-        stopRequested.store (true);
-        thread.join();
-    }
-
-    std::atomic<int> blocks { 0 };
-
-private:
-    HalcyraAudioProcessor& processor;
-    std::atomic<bool> stopRequested { false };
-    std::thread thread;
-};
 
 // What a refused operation must leave alone.
 struct Observed

@@ -4,6 +4,7 @@
 #include "plugin/PluginProcessor.h"
 #include "tests/bridges/support/FakeEngineFolder.h"
 #include "tests/bridges/support/MidiTestEngine.h"
+#include "tests/plugin/processor/ProcessorTestDriver.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,10 @@
 
 namespace
 {
+using hlc::test::AudioThread;
+using hlc::test::process;
+using hlc::test::writeMidi;
+
 using hlc::test::FakeEngineFolder;
 using hlc::test::MidiTestEngine;
 using hlc::test::ScopedEnvironmentVariable;
@@ -72,62 +77,6 @@ juce::String valueAfter (const juce::StringArray& arguments, const juce::String&
     const auto i = arguments.indexOf (option);
     return i >= 0 ? arguments[i + 1] : juce::String();
 }
-
-juce::File writeMidi (const juce::File& file)
-{
-    juce::MidiMessageSequence sequence;
-    sequence.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 127), 0.0);
-    sequence.addEvent (juce::MidiMessage::noteOff (1, 69), 96000.0);
-    sequence.updateMatchedPairs();
-    juce::MidiFile midi;
-    midi.setTicksPerQuarterNote (960);
-    midi.addTrack (sequence);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    midi.writeTo (out);
-    return file;
-}
-
-void process (HalcyraAudioProcessor& p, juce::AudioBuffer<float>& block)
-{
-    juce::MidiBuffer midi;
-    p.processBlock (block, midi);
-}
-
-// Calls processBlock from another thread, as a host's audio thread would, until destroyed: stopping a playing
-// stem preview waits for the audio thread's next block.
-class AudioThread
-{
-public:
-    explicit AudioThread (HalcyraAudioProcessor& p) : processor (p)
-    {
-        thread = std::thread ([this]
-        {
-            juce::AudioBuffer<float> block (2, blockSize);
-
-            while (! stopRequested.load())
-            {
-                block.clear();
-                process (processor, block);
-                blocks.fetch_add (1);
-                std::this_thread::sleep_for (std::chrono::microseconds (500));
-            }
-        });
-    }
-
-    ~AudioThread()
-    {
-        stopRequested.store (true);
-        thread.join();
-    }
-
-    std::atomic<int> blocks { 0 };
-
-private:
-    HalcyraAudioProcessor& processor;
-    std::atomic<bool> stopRequested { false };
-    std::thread thread;
-};
 
 // The source, every bridge's results and both previews: what a refused operation must leave alone.
 struct Observed
