@@ -36,11 +36,16 @@ juce::File VocalEngineDiscovery::defaultEngineRoot()
    #endif
 }
 
-bool VocalEngineDiscovery::discover (juce::String& error)
+juce::File VocalEngineDiscovery::resolveEngineRoot()
 {
     const auto configured = juce::SystemStats::getEnvironmentVariable ("HLC_ENGINE_ROOT", {}).trim();
-    engineRoot = configured.isNotEmpty() ? juce::File::getCurrentWorkingDirectory().getChildFile (configured)
-                                         : defaultEngineRoot();
+    return configured.isNotEmpty() ? juce::File::getCurrentWorkingDirectory().getChildFile (configured)
+                                   : defaultEngineRoot();
+}
+
+bool VocalEngineDiscovery::discover (juce::String& error)
+{
+    engineRoot = resolveEngineRoot();
 
     if (! engineRoot.isDirectory())
     {

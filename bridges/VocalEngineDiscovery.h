@@ -22,6 +22,9 @@ struct VocalEngineDiscovery
 
     // /opt/halcyra/engine on Linux, /Library/Application Support/Halcyra/engine on macOS.
     static juce::File defaultEngineRoot();
+    // HLC_ENGINE_ROOT when set (relative to the working folder), else the default folder. Every bridge finds
+    // the engine through this one rule.
+    static juce::File resolveEngineRoot();
 
     static constexpr juce::int64 scnetCheckpointBytes = 168852258;
     static constexpr const char* scnetRunnerName = "extract_vocals_scnet.py";

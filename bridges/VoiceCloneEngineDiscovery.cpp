@@ -1,4 +1,5 @@
 #include "bridges/VoiceCloneEngineDiscovery.h"
+#include "bridges/VocalEngineDiscovery.h"
 
 namespace hlc
 {
@@ -21,12 +22,7 @@ juce::File environmentIn (const juce::File& folder, const juce::String& armName,
 
 juce::File VoiceCloneEngineDiscovery::resolveEngineRoot()
 {
-    const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable ("HLC_ENGINE_ROOT", {}).trim();
-
-    if (fromEnvironment.isNotEmpty())
-        return juce::File (fromEnvironment);
-
-    return juce::File ("/Library/Application Support/Halcyra/engine");
+    return VocalEngineDiscovery::resolveEngineRoot();
 }
 
 juce::String VoiceCloneEngineDiscovery::sanitizeVersion (const juce::String& version)

@@ -1,4 +1,5 @@
 #include "bridges/VoiceCloneEngineDiscovery.h"
+#include "bridges/VocalEngineDiscovery.h"
 #include "tests/bridges/VoiceCloneTestFolder.h"
 #include "tests/support/TestSupport.h"
 
@@ -158,7 +159,8 @@ TEST (VoiceCloneEngineDiscovery, engineRootComesFromTheEnvironmentWhenSet)
     setenv ("HLC_ENGINE_ROOT", "  /tmp/some engine  ", 1);
     EXPECT_EQ (VoiceCloneEngineDiscovery::resolveEngineRoot(), juce::File ("/tmp/some engine"));
     setenv ("HLC_ENGINE_ROOT", "   ", 1);
-    EXPECT_EQ (VoiceCloneEngineDiscovery::resolveEngineRoot(), juce::File ("/Library/Application Support/Halcyra/engine"));
+    // The same default folder as the vocal engine's.
+    EXPECT_EQ (VoiceCloneEngineDiscovery::resolveEngineRoot(), VocalEngineDiscovery::defaultEngineRoot());
     unsetenv ("HLC_ENGINE_ROOT");
 }
 

@@ -22,6 +22,12 @@ int main (int argc, char** argv)
     std::filesystem::create_directories (tmp);
     ::setenv ("TMPDIR", tmp.c_str(), 1);
 
+    // No test may pick up an engine installed on the machine: tests that want one point this at their own.
+    const std::string noEngine = std::string (home) + "/no-engine-installed";
+    ::setenv ("HLC_ENGINE_ROOT", noEngine.c_str(), 1);
+    ::unsetenv ("HLC_PLUGIN_JOBS_ROOT");
+    ::unsetenv ("HLC_SCNET_DEVICE");
+
     testing::InitGoogleTest (&argc, argv);
     int result = 0;
 
