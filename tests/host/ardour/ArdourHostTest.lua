@@ -33,5 +33,12 @@ track:peak_meter ():reset_max ()
 ARDOUR.LuaAPI.usleep (1000000)
 print ("HLC_PEAK_DB=" .. track:peak_meter ():meter_level (0, ARDOUR.MeterType.MeterMaxPeak))
 
--- Closing an Ardour 7.3 session aborts now and then: leave at once.
+-- Closing an Ardour 7.3 session aborts now and then, so the script leaves with os.exit; the plug-in
+-- instances are deleted first, as a host does before it unloads a bundle.
+Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+track:remove_processor (fx, nil, true)
+fx = nil
+inst = nil
+collectgarbage ()
+ARDOUR.LuaAPI.usleep (500000)
 os.exit (0)
