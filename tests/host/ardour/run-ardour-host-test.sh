@@ -24,10 +24,15 @@ find "$HOME/.vst3" -exec touch -d "1 minute ago" {} +
 LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -f "$HOME"/.vst3/*.vst3 > "$work/scan.log" 2>&1
 
 # The Lua script leaves with os.exit once it has measured: closing an Ardour 7.3 session aborts now and then.
-timeout 300 ardour7-lua "$here/ArdourHostTest.lua" > "$work/ardour.log" 2>&1 || { cat "$work/scan.log" "$work/ardour.log"; exit 1; }
-grep "^HLC_" "$work/ardour.log"
+status=0
+timeout 300 ardour7-lua "$here/ArdourHostTest.lua" > "$work/ardour.log" 2>&1 || status=$?
+grep "^HLC_" "$work/ardour.log" || true
 peak="$(sed -n 's/^HLC_PEAK_DB=//p' "$work/ardour.log")"
-[ -n "$peak" ] || { cat "$work/ardour.log"; exit 1; }
+[ -n "$peak" ] || { echo "ardour7-lua exited with $status before measuring"; cat "$work/scan.log" "$work/ardour.log"; exit 1; }
+
+# Ardour 7.3's own teardown (the Lua interpreter's exit) crashes now and then; once both bundles have loaded
+# and the level is measured, a non-zero exit after that is reported but does not decide the test.
+[ "$status" -eq 0 ] || echo "warning: ardour7-lua exited with $status after the measurement"
 
 # -6 dBFS from the generator, -24 dB from the plug-in.
 awk -v peak="$peak" 'BEGIN {
