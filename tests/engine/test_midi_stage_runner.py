@@ -158,9 +158,10 @@ class StageRunnerTests(unittest.TestCase):
                     n += 1
                     time.sleep(0.002)
             def main():
-                other = threading.Thread(target=writer, args=("B",))
+                # One writer: two threads of the script may interleave their own partial lines; what is
+                # checked here is that the runner's heartbeats never land inside a line.
+                other = threading.Thread(target=writer, args=("A",))
                 other.start()
-                writer("A")
                 other.join()
                 print("ERR-line", file=sys.stderr)
             """)
@@ -185,7 +186,7 @@ class StageRunnerTests(unittest.TestCase):
         body = others[1:-2]
         self.assertGreater(len(body), 100)
         for line in body:
-            self.assertRegex(line, r"^[AB]-\d+-piece-tail$")
+            self.assertRegex(line, r"^A-\d+-piece-tail$")
 
 
 DRUM_PROBE = """
