@@ -341,6 +341,10 @@ HalcyraAudioProcessorEditor::HalcyraAudioProcessorEditor (HalcyraAudioProcessor&
     voiceCloneDragButton.setColour (juce::TextButton::buttonColourId, PluginLookAndFeel::purpleColour());
     addAndMakeVisible (voiceCloneDragButton);
 
+    // Sliders and boxes build their text fields while they have no parent yet, from the default colours;
+    // telling every child about the window's look-and-feel once they are all in place gives them the theme.
+    sendLookAndFeelChange();
+
     applyLanguage();
 
     updateSourceUi();
