@@ -10,9 +10,11 @@ packages=(
     fluidsynth fluid-soundfont-gm
 )
 
-# What only the tests need: a real host to load the bundles in.
+# What only the tests need: a real host to load the bundles in, a virtual display with a window manager
+# and screenshot tools for the real-window test, and a font for every rendered window.
 test_packages=(
     ardour
+    xvfb openbox xdotool x11-utils imagemagick fonts-dejavu-core
 )
 
 if [ "${1:-}" = "--with-test-tools" ]; then
