@@ -1,9 +1,14 @@
+#include "tests/bridges/support/FakeEngineFolder.h"
 #include "tests/editor/window/EditorTestAccess.h"
 #include "tests/editor/window/EditorTestSupport.h"
 #include "tests/plugin/processor/ProcessorTestDriver.h"
 #include "tests/support/TestSupport.h"
 
 #include "EditorImages.h"
+
+#if ! HLC_INSTRUMENT_BUILD
+ #include "tests/plugin/ara/SimulatedAraHost.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -87,40 +92,69 @@ TEST (EditorWindow, TheInstrumentBuildShowsNoCaptureAndNoInputMonitor)
     EXPECT_EQ (access.captureButton().onClick != nullptr, true);
 }
 
+#if ! HLC_INSTRUMENT_BUILD
+// What the processor already has when a window opens, and whether that window waits for DAW audio to capture.
 TEST (EditorWindow, CaptureArmingDependsOnWhatTheProcessorAlreadyHas)
 {
-    if constexpr (instrumentBuild)
-        GTEST_SKIP() << "the instrument build never captures";
-
     hlc::test::TempFolder temp;
+    hlc::test::FakeEngineFolder engine (temp.file ("engine"));
+    hlc::test::ScopedEnvironmentVariable engineRoot ("HLC_ENGINE_ROOT", engine.getRoot().getFullPathName());
+    engine.installVocalEngine();
+    engine.installFakeRunner ("extract_vocals_roformer.py", R"({"steps": [{"hang": true}]})");
+    const auto song = writeConstantWav (temp.file ("song.wav"), 0.1f, 1.5);
     const auto armedText = juce::String::fromUTF8 ("DAW-Audio bereit: Wiedergabe starten, dann stoppen. SCNet startet automatisch.");
 
+    struct Situation
     {
-        HalcyraAudioProcessor processor;
-        juce::String error;
-        ASSERT_TRUE (processor.setSourceFile (writeConstantWav (temp.file ("song.wav"), 0.1f, 1.0), error)) << error;
-        HalcyraAudioProcessorEditor editor (processor);
-        EditorTestAccess access (editor);
-        EXPECT_FALSE (access.autoCaptureArmed());
-        EXPECT_FALSE (access.autoCaptureStarted());
-        EXPECT_NE (access.statusLabel().getText(), armedText);
-    }
+        const char* name;
+        std::function<void (HalcyraAudioProcessor&, hlc::test::SimulatedAraHost&)> prepare;
+        bool armed, started;
+    };
 
+    const auto capture = [] (HalcyraAudioProcessor& p, int blocks)
     {
+        juce::String error;
+        ASSERT_TRUE (p.startCapture (error)) << error;
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            auto block = hlc::test::makeSine (2, 480, 48000.0, 440.0, 0.3f);
+            hlc::test::process (p, block);
+            juce::Thread::sleep (2); // lets the writer drain its queue, so that no block is dropped
+        }
+    };
+
+    const Situation situations[] = {
+        { "nothing yet", [] (auto&, auto&) {}, true, false },
+        { "a source file", [&] (auto& p, auto&) { juce::String e; ASSERT_TRUE (p.setSourceFile (song, e)) << e; }, false, false },
+        { "a capture running", [&] (auto& p, auto&) { capture (p, 5); }, false, true },
+        { "a usable capture", [&] (auto& p, auto&) { capture (p, 130); p.stopCapture(); ASSERT_TRUE (p.getExtractionInputFile().existsAsFile()); }, false, false },
+        { "a vocal extraction running", [&] (auto& p, auto&) { juce::String e; ASSERT_TRUE (p.engineBridge.startExtraction (song, e)) << e; }, false, false },
+        { "an ARA binding", [] (auto& p, auto& host) { ASSERT_TRUE (p.bindToARA (host.documentController(), hlc::ara::playbackRendererRole)); }, false, false },
+    };
+
+    for (const auto& s : situations)
+    {
+        SCOPED_TRACE (s.name);
+        hlc::test::SimulatedAraHost host;
         HalcyraAudioProcessor processor;
         processor.prepareToPlay (48000.0, 480);
-        juce::String error;
-        ASSERT_TRUE (processor.startCapture (error)) << error;
+        s.prepare (processor, host);
+
         {
             HalcyraAudioProcessorEditor editor (processor);
             EditorTestAccess access (editor);
-            EXPECT_TRUE (access.autoCaptureStarted()); // a running capture is the window's own
-            EXPECT_FALSE (access.autoCaptureArmed());
-            EXPECT_NE (access.statusLabel().getText(), armedText);
+            EXPECT_EQ (access.autoCaptureArmed(), s.armed);
+            EXPECT_EQ (access.autoCaptureStarted(), s.started);
+            EXPECT_EQ (access.statusLabel().getText() == armedText, s.armed);
         }
+
         processor.stopCapture();
+        processor.cancelExtraction();
+        EXPECT_TRUE (hlc::test::waitUntil ([&] { return ! processor.engineBridge.isBusy(); }, 10000));
     }
 }
+#endif
 
 TEST (EditorWindow, ManyWindowsInARowOnOneProcessor)
 {

@@ -53,6 +53,35 @@ TEST_F (EditorPaint, SnapshotsOfBothLanguagesAndSizesAreKeptForInspection)
     }
 }
 
+TEST_F (EditorPaint, TheLanguageSwitchRepaintsTheWordedTextsOnly)
+{
+    const auto german = snapshotOf (editor);
+    access.handleLanguageClicked();
+    const auto english = snapshotOf (editor);
+
+    const auto same = [&] (juce::Rectangle<int> area)
+    {
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (german.getPixelAt (x, y) != english.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
+
+    const auto layout = hlc::createLayout (editor.getLocalBounds());
+    const auto titleOf = [] (juce::Rectangle<int> panel) { return juce::Rectangle<int> (panel.getX() + 14, panel.getY() + 10, panel.getWidth() - 28, 24); };
+
+    EXPECT_TRUE (same ({ 82, 17, 340, 24 })) << "title";
+    EXPECT_TRUE (same (layout.sidebar.withTrimmedTop (14).withHeight (80))) << "sidebar heading and badge";
+    EXPECT_TRUE (same (titleOf (layout.midiPanel))) << "MIDI panel title";
+    EXPECT_FALSE (same ({ 455, 16, 510, 27 })) << "tagline";
+    EXPECT_FALSE (same ({ 455, 45, 510, 18 })) << "sub-tagline";
+    EXPECT_FALSE (same (layout.banner.reduced (16, 8))) << "banner";
+    EXPECT_FALSE (same (titleOf (layout.enginePanel))) << "engine panel title";
+    EXPECT_FALSE (same (titleOf (layout.processingPanel))) << "processing panel title";
+    EXPECT_FALSE (same ({ layout.midiPanel.getX() + 12, layout.midiPanel.getY() + 36, layout.midiPanel.getWidth() - 24, 22 })) << "MIDI subtitle";
+}
+
 TEST_F (EditorPaint, HeaderSidebarAndPanelsFollowTheirColourRules)
 {
     const auto image = snapshotOf (editor);
