@@ -53,9 +53,6 @@ wm_pid=$!
 wait_for 20 xprop -root -notype _NET_SUPPORTING_WM_CHECK || fail "openbox did not start"
 wait_for 5 bash -c 'xprop -root -notype _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not register"
 
-# Leaks are the unit tests' business; the X and font libraries keep caches a leak checker would report.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-
 # In a session of its own, so that everything the program starts can be found by its process group.
 setsid "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
