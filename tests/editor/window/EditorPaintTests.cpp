@@ -105,6 +105,18 @@ TEST_F (EditorPaint, HeaderSidebarAndPanelsFollowTheirColourRules)
     EXPECT_PIXEL_NEAR (image, 1061, 460, over (rgb (3, 8, 23), rgb (36, 56, 92), 128), 2);
 }
 
+TEST_F (EditorPaint, TheLogoIsDrawnOnItsDiscAndAnUndecodablePictureLeavesTheDiscAlone)
+{
+    // The picture, 48 pixels square at (19, 17), covers the middle of the disc.
+    ASSERT_TRUE (access.headerImage().isValid());
+    EXPECT_FALSE (hlc::test::coloursClose (snapshotOf (editor).getPixelAt (43, 41), rgb (10, 19, 38), 6));
+
+    access.headerImage() = juce::Image();
+    const auto withoutPicture = snapshotOf (editor);
+    EXPECT_PIXEL_NEAR (withoutPicture, 43, 41, rgb (10, 19, 38), 0);
+    EXPECT_PIXEL_NEAR (withoutPicture, 25, 41, rgb (10, 19, 38), 0);
+}
+
 TEST_F (EditorPaint, TheDragHighlightWashesTheDropZoneOnlyWhileSet)
 {
     // A point in the drop zone's margin, inside the wash and clear of its border.
