@@ -254,12 +254,29 @@ bool AnalysisWaveformComponent::analyseFile (const juce::File& file, WaveformDat
         const float* left = block.getReadPointer (0);
         const float* right = numChannels == 2 ? block.getReadPointer (1) : nullptr;
 
-        for (int k = 0; k < n; ++k)
+        // The samples go into the ring in runs that end where the next column is due (or where the ring
+        // wraps), which measures every column at exactly the same sample as going one sample at a time.
+        for (int k = 0; k < n;)
         {
-            ring[(size_t) writeIndex] = right != nullptr ? (left[k] + right[k]) / 2.0f : left[k];
-            writeIndex = (writeIndex + 1) & ringMask;
-            filled = std::min (filled + 1, fftSize);
-            ++position;
+            const juce::int64 untilColumn = nextColumn < columns ? positions[(size_t) nextColumn] - position : n;
+            const int run = (int) std::min<juce::int64> ({ (juce::int64) (n - k), std::max<juce::int64> (untilColumn, 1),
+                                                           (juce::int64) (fftSize - writeIndex) });
+            float* destination = ring.data() + writeIndex;
+
+            if (right != nullptr)
+            {
+                juce::FloatVectorOperations::add (destination, left + k, right + k, run);
+                juce::FloatVectorOperations::multiply (destination, 0.5f, run); // the average of the two
+            }
+            else
+            {
+                juce::FloatVectorOperations::copy (destination, left + k, run);
+            }
+
+            writeIndex = (writeIndex + run) & ringMask;
+            filled = std::min (filled + run, fftSize);
+            position += run;
+            k += run;
 
             while (nextColumn < columns && position >= positions[(size_t) nextColumn])
             {

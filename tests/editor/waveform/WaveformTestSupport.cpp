@@ -69,10 +69,16 @@ public:
 
             auto* dest = reinterpret_cast<float*> (destChannels[ch]) + startOffsetInDestBuffer;
 
+            if (! noise)
+            {
+                juce::FloatVectorOperations::clear (dest, numSamples);
+                continue;
+            }
+
             for (int i = 0; i < numSamples; ++i)
             {
                 const auto index = startSampleInFile + i;
-                dest[i] = noise && index < lengthInSamples ? 0.5f * noiseAt (index, ch) : 0.0f;
+                dest[i] = index < lengthInSamples ? 0.5f * noiseAt (index, ch) : 0.0f;
             }
         }
 
