@@ -7,7 +7,7 @@ packages=(
     cmake ninja-build g++ pkg-config ccache juce-modules-source
     libgtest-dev libgmock-dev libbenchmark-dev
     python3 python3-numpy python3-scipy python3-soundfile python3-mido python3-venv
-    fluidsynth fluid-soundfont-gm
+    fluidsynth fluid-soundfont-gm espeak-ng
 )
 
 # What only the tests need: a real host to load the bundles in.
