@@ -95,6 +95,9 @@ class BandLevels:
             local = scipy.ndimage.maximum_filter1d(db, reach, mode="nearest")
             self.references[name] = np.maximum(local, db.max() + FLOOR_DB)
 
+    def has(self, name):
+        return self.levels.get(name) is not None
+
     def _span(self, name, start, length):
         db = self.levels.get(name)
         if db is None or len(db) == 0:
@@ -193,10 +196,12 @@ def classify_hits(onsets, levels):
     def is_snare(t):
         # A voice's vowel has body but no wires; its consonants have noise but no body. A snare has both,
         # at once, and its wires reach well above the voice's band.
+        # Without a band above 6 kHz (a song at a low rate) the wires are looked for in the noise band.
         body = levels.level("body", t)
+        wires = "high" if levels.has("high") else "noise"
         return (levels.peak("body", t) >= SNARE_BODY_DB
-                and max(levels.peak("noise", t), levels.peak("high", t)) >= WIRES_GATE_DB
-                and levels.level("high", t) >= body + SNARE_WIRES_DB
+                and max(levels.peak("noise", t), levels.peak(wires, t)) >= WIRES_GATE_DB
+                and levels.level(wires, t) >= body + SNARE_WIRES_DB
                 and levels.peak("body", t) >= levels.peak("kick", t) - 6.0)
 
     kick = single_hits(accepted("kick", onsets["kick"], rule=is_kick), DOUBLE_KICK_SECONDS)

@@ -373,30 +373,35 @@ class PitchShifter:
         frequency = self.bin_frequency + deviation / hop  # radians per sample
         self.previous_phase = phase[-1]
 
+        # Every bin belongs to its nearest spectral peak (the lower one on a tie) and keeps its analysis
+        # phase relative to that peak; a frame without peaks leaves every bin to itself.
+        bins = self.bins
+        k = np.arange(bins)
         peaks = np.zeros(magnitude.shape, dtype=bool)
         peaks[:, 1:-1] = (magnitude[:, 1:-1] > magnitude[:, :-2]) & (magnitude[:, 1:-1] >= magnitude[:, 2:])
+        left = np.maximum.accumulate(np.where(peaks, k, -4 * bins), axis=1)
+        right = np.minimum.accumulate(np.where(peaks, k, 8 * bins)[:, ::-1], axis=1)[:, ::-1]
+        region = np.where(k - left <= right - k, left, right)
+        region = np.where(peaks.any(axis=1)[:, None], region, k)
+        offset = phase - np.take_along_axis(phase, region, axis=1)
+
+        positions = [self.synthesis_position(first_frame + row) for row in range(frame_count)]
+        previous_position = positions[0] if self.previous_position is None else self.previous_position
+        steps = np.diff(np.array([previous_position] + positions, dtype=np.float64))
+        advance = frequency * steps[:, None]
+        self.previous_position = positions[-1]
+
+        synthesis_phase = np.empty(magnitude.shape)
+        current = self.synthesis_phase
+        for row in range(frame_count):
+            # A peak moves on by its own frequency over the synthesis hop; its region follows it.
+            current = (current + advance[row])[region[row]] + offset[row]
+            synthesis_phase[row] = current
+        self.synthesis_phase = np.mod(current, 2.0 * np.pi)
+
         gate = np.clip((level / max(self.gate_level, 1e-9)) ** 2, 0.0, 1.0)
         shaped = magnitude * self.gain[None, :] * gate[:, None]
-        all_bins = np.arange(self.bins)
-        synthesis = np.empty(magnitude.shape, dtype=np.complex128)
-        positions = []
-        for row in range(frame_count):
-            position = self.synthesis_position(first_frame + row)
-            step = position - (self.previous_position if self.previous_position is not None else position)
-            self.previous_position = position
-            positions.append(position)
-            peak = np.flatnonzero(peaks[row])
-            if peak.size == 0:
-                self.synthesis_phase = self.synthesis_phase + frequency[row] * step
-                synthesis[row] = shaped[row] * np.exp(1j * self.synthesis_phase)
-                continue
-            # Every bin belongs to its nearest peak and keeps its analysis phase relative to that peak.
-            region = peak[np.searchsorted(0.5 * (peak[:-1] + peak[1:]), all_bins)]
-            peak_phase = self.synthesis_phase[peak] + frequency[row, peak] * step
-            locked = np.empty(self.bins)
-            locked[peak] = peak_phase
-            self.synthesis_phase = locked[region] + phase[row] - phase[row, region]
-            synthesis[row] = shaped[row] * np.exp(1j * self.synthesis_phase)
+        synthesis = shaped * np.exp(1j * synthesis_phase)
 
         frames_out = np.fft.irfft(synthesis * self.centre_sign, n=size, axis=1) * self.window
         squared = self.window ** 2
