@@ -228,7 +228,7 @@ class RunnerTest(unittest.TestCase):
     def test_test_and_full_jobs_land_an_upward_shift(self):
         performance = self.write("performance.wav", sung_vowel(196.0, 2.0, (700, 1200)))
         reference = self.write("reference.wav", sung_vowel(392.0, 2.0, (700, 1200)))
-        for kind, options, shift in (("test", ["--preview-duration", "1.5"], 12), ("full", [], 7)):
+        for kind, options, shift in (("test", ["--preview-duration", "1.5"], 12), ("full", [], 12)):
             with self.subTest(kind=kind):
                 run = Run(self.dir, performance, reference,
                           options + ["--semi-tone-shift", str(shift), "--ui-language", "en"])
