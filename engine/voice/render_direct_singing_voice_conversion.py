@@ -341,7 +341,8 @@ class PitchShifter:
 
     def _grow(self, end):
         if end > self.base + len(self.stretched):
-            extra = end - self.base - len(self.stretched) + self.size * 4
+            # Doubling keeps the copies few however many blocks a chunk has.
+            extra = max(end - self.base - len(self.stretched), len(self.stretched)) + self.size * 4
             self.stretched = np.concatenate([self.stretched, np.zeros(extra)])
             self.window_sum = np.concatenate([self.window_sum, np.zeros(extra)])
 
