@@ -42,6 +42,8 @@ WIRES_GATE_DB = -16.0   # a snare's wires, heard over a voice's consonants
 LOCAL_SECONDS = 2.5     # the reference is the band's loudest moment this far either side of a hit ...
 FLOOR_DB = -24.0        # ... but never more than this below the band's loudest moment in the song
 KICK_CLICK_DB = -24.0   # a kick's beater click reaches at least this level relative to its thump
+METAL_FLOOR_DB = -30.0   # cymbals and hi-hats reach this level relative to the loudest band of the song
+SNARE_OVER_KICK_DB = -3.0  # with a kick at the same moment, a snare's body stands out at least this far
 SNARE_WIRES_DB = -20.0  # a snare's wires reach at least this level above 6 kHz relative to its body
 SAME_HIT_SECONDS = 0.04  # onsets of two bands this close belong to one hit
 SAME_ONSET_SECONDS = 0.03  # the same onset found by the whole song and by a piece of it
@@ -94,6 +96,18 @@ class BandLevels:
             self.levels[name] = db
             local = scipy.ndimage.maximum_filter1d(db, reach, mode="nearest")
             self.references[name] = np.maximum(local, db.max() + FLOOR_DB)
+        self.top = max([db.max() for db in self.levels.values() if db is not None and len(db)] or [0.0])
+
+    def loudness(self, name, start, length=LEVEL_WINDOW):
+        """The band's peak over the hit relative to the loudest moment of any band in the song (dB)."""
+        return self.level(name, start, length) - self.top
+
+    def at(self, name, time):
+        """The band's level (dB) in the frame centred nearest the given time, -240 when missing."""
+        db = self.levels.get(name)
+        if db is None or len(db) == 0:
+            return -240.0
+        return float(db[min(len(db) - 1, max(0, int(round(time / self.step))))])
 
     def has(self, name):
         return self.levels.get(name) is not None
@@ -204,9 +218,6 @@ def classify_hits(onsets, levels):
                 and levels.level(wires, t) >= body + SNARE_WIRES_DB
                 and levels.peak("body", t) >= levels.peak("kick", t) - 6.0)
 
-    kick = single_hits(accepted("kick", onsets["kick"], rule=is_kick), DOUBLE_KICK_SECONDS)
-    snare = accepted("snare", onsets["snare"], rule=is_snare)
-
     def times_of(hits):
         return np.sort(np.array([h for h, _ in hits], dtype=np.float64))
 
@@ -214,20 +225,35 @@ def classify_hits(onsets, levels):
         i = int(np.searchsorted(times, t))
         return any(abs(times[j] - t) <= SAME_HIT_SECONDS for j in (i - 1, i) if 0 <= j < len(times))
 
-    kick_times, snare_times = times_of(kick), times_of(snare)
+    kick = single_hits(accepted("kick", onsets["kick"], rule=is_kick), DOUBLE_KICK_SECONDS,
+                       lambda t: max(levels.at("kick", t), levels.at("kick", t + 0.012)))
+    kick_times = times_of(kick)
+    # A kick alone also sounds in the snare's bands; with a kick at the same moment, the snare's body has
+    # to stand out further from the kick's.
+    snare = accepted("snare", onsets["snare"],
+                     rule=lambda t: is_snare(t) and (not near(t, kick_times)
+                                                     or levels.peak("body", t) >= levels.peak("kick", t)
+                                                     + SNARE_OVER_KICK_DB))
+    snare_times = times_of(snare)
 
+    # A tom is struck like a kick: a bass note's attack in its band has no stick click above it either.
     tom = accepted("tom", onsets["tom"],
-                   rule=lambda t: levels.peak("tom", t) >= GATE_DB and not near(t, kick_times)
-                   and not near(t, snare_times))
+                   rule=lambda t: levels.peak("tom", t) >= GATE_DB
+                   and levels.level("click", t) >= levels.level("tom", t) + KICK_CLICK_DB
+                   and not near(t, kick_times) and not near(t, snare_times))
 
     def rings(t):
         return levels.floor("high", t + 0.05, t + CYMBAL_SUSTAIN) >= levels.peak("high", t) - 12.0
 
     cymbal = accepted("cymbal", onsets["cymbal"],
                       rule=lambda t: levels.peak("high", t) >= GATE_DB and rings(t))
+    # Cymbals and hi-hats are loud above 6 kHz next to the rest of the kit; the faint air of a bass
+    # note's attack there is not.
+    cymbal = [(t, s) for t, s in cymbal if levels.loudness("high", t) >= METAL_FLOOR_DB]
     cymbal_times = times_of(cymbal)
     hihat = accepted("hihat", onsets["hihat"],
-                     rule=lambda t: levels.peak("high", t) >= GATE_DB - 6.0 and not near(t, cymbal_times))
+                     rule=lambda t: levels.peak("high", t) >= GATE_DB - 6.0
+                     and levels.loudness("high", t) >= METAL_FLOOR_DB and not near(t, cymbal_times))
 
     hits = []
     for note, found in ((36, kick), (38, snare), (45, tom), (42, hihat), (49, cymbal)):
@@ -236,14 +262,21 @@ def classify_hits(onsets, levels):
     return hits
 
 
-def single_hits(hits, seconds):
-    """Onsets closer than `seconds` merged into one: the later one, where the hit's level is."""
-    merged = []
+def single_hits(hits, seconds, level_at):
+    """Onsets closer than `seconds` merged into one hit, placed at the earliest of them at which the band is
+    already within 6 dB of the hit's peak: a long analysis frame sees a hit coming before it sounds, and a
+    decaying hit can trigger a second onset after it."""
+    clusters = []
     for t, s in sorted(hits):
-        if merged and t - merged[-1][0] < seconds:
-            merged[-1] = (t, max(s, merged[-1][1]))
+        if clusters and t - clusters[-1][-1][0] < seconds:
+            clusters[-1].append((t, s))
         else:
-            merged.append((t, s))
+            clusters.append([(t, s)])
+    merged = []
+    for cluster in clusters:
+        levels = [level_at(t) for t, _ in cluster]
+        start = next(t for (t, _), level in zip(cluster, levels) if level >= max(levels) - 6.0)
+        merged.append((start, max(s for _, s in cluster)))
     return merged
 
 

@@ -173,21 +173,24 @@ class DrumsInAMixTests(unittest.TestCase):
         self.assertEqual(code, 0, lines[-5:])
         code, lines = job.stage(engine_script("analyze_midi.py"), "--project", job.folder)
         self.assertEqual(code, 0, lines[-5:])
-        notes = midi_common.read_notes(job.path("midi", "drums_type1.mid"))
-        return {drum: [n[0] for n in notes if n[2] == drum] for drum in (midi_fixtures.KICK, midi_fixtures.SNARE)}
+        found = {}
+        for note in midi_common.read_notes(job.path("midi", "drums_type1.mid")):
+            found.setdefault(note[2], []).append(note[0])
+        return found
 
     def test_kick_and_snare_under_a_voice_and_no_kick_from_the_bass_alone(self):
         found = self.drums_of(midi_fixtures.render_band_with_voice)
         for drum in (midi_fixtures.KICK, midi_fixtures.SNARE):
             with self.subTest(drum=drum):
-                self.assertGreaterEqual(onset_f1(found[drum], midi_fixtures.band_onsets_of(drum)), 0.8,
-                                        (found[drum], midi_fixtures.band_onsets_of(drum)))
+                times = found.get(drum, [])
+                self.assertGreaterEqual(onset_f1(times, midi_fixtures.band_onsets_of(drum)), 0.8,
+                                        (times, midi_fixtures.band_onsets_of(drum)))
         bass_only = midi_fixtures.beats_to_seconds(midi_fixtures.BAND_BARS * 4) - 0.03
-        self.assertEqual([t for t in found[midi_fixtures.KICK] if t >= bass_only], [])
+        self.assertEqual([t for t in found.get(midi_fixtures.KICK, []) if t >= bass_only], [])
 
-    def test_a_bass_line_alone_gives_neither_kick_nor_snare(self):
+    def test_a_bass_line_alone_gives_no_drums(self):
         found = self.drums_of(lambda path: midi_fixtures.render(midi_fixtures.bass_midi(), path, 22050))
-        self.assertEqual(found, {midi_fixtures.KICK: [], midi_fixtures.SNARE: []})
+        self.assertEqual(found, {})
 
 
 class TonalAnalysisTests(unittest.TestCase):
