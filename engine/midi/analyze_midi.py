@@ -3,7 +3,8 @@
     analyze_midi.py --project <MIDI job folder>
 
 Reads stems/drums.wav, finds onsets per drum band with band_onsets(), keeps an onset for a drum when
-that drum's band is loud at that moment, and writes midi/drums_type1.mid (GM drums on channel 10).
+that drum's bands are loud at that moment next to their loudest moment nearby and show the drum's own
+traits (a kick's click, a snare's wires), and writes midi/drums_type1.mid (GM drums on channel 10).
 The tempo goes to midi_temp/analysis.json for the later stages.
 """
 
@@ -162,7 +163,8 @@ def candidate_onsets(signal, sr, low, high, delta, segments):
     for number, (start, piece) in enumerate(segments):
         times = np.asarray(band_onsets(piece, sr, low, high, delta)[0], dtype=np.float64)
         duration = len(piece) / float(sr)
-        keep = ((times >= margin) | (number == 0)) & ((times < duration - margin) | (number == len(segments) - 1))
+        first, last = number == 0, number == len(segments) - 1
+        keep = ((times >= margin) | first) & ((times < duration - margin) | last)
         found.append(times[keep] + start / float(sr))
     times = np.sort(np.concatenate(found))
     merged = []
