@@ -17,6 +17,7 @@ packages=(
 test_packages=(
     ardour
     xvfb openbox xdotool x11-utils imagemagick
+    espeak-ng
 )
 
 if [ "${1:-}" = "--with-test-tools" ]; then
