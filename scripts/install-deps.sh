@@ -13,6 +13,7 @@ packages=(
 # What only the tests need: a real host to load the bundles in.
 test_packages=(
     ardour
+    openssl   # the update tests make a throwaway certificate authority
 )
 
 if [ "${1:-}" = "--with-test-tools" ]; then

@@ -520,7 +520,7 @@ TEST_F (UpdateCheck, AReaderOfTheOldStateFileNeverSeesItTorn)
     ASSERT_EQ (check (200, manifest()).statusText, "V11.0.184 is up to date");
 
     // The new content was written beside the file and renamed over it: what was open still reads whole.
-    EXPECT_EQ (reader.readEntireStreamAsString(), old);
+    EXPECT_TRUE (reader.readEntireStreamAsString() == old);
     EXPECT_EQ (readStateFile()["note"].toString().length(), 4000);
     EXPECT_EQ (stateFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 }
