@@ -302,9 +302,10 @@ TEST_F (UpdateCheck, DestructionDuringAHangingRequestReturnsPromptly)
     ASSERT_TRUE (silent.listening);
 
     auto checker = std::make_unique<PluginUpdateChecker> (silent.hostAndPort());
-    checker->requestCheck (true, installedEngine, installedRuntime);
+    checker->requestCheck (false, installedEngine, installedRuntime); // never checked: an automatic check asks
     t::pumpMessages (500); // the request is now waiting for the server's handshake
     EXPECT_TRUE (checker->getState().checking);
+    EXPECT_EQ (checker->getState().statusText, "Automatic update check...");
 
     // Waiting out the 6000 ms connection time-out (or killing the thread) would both show up here.
     const auto start = std::chrono::steady_clock::now();
@@ -364,7 +365,6 @@ TEST_F (UpdateCheck, AutomaticModeAsksOnlyWhenNoRecentCheckAndAgreesWithIsCheckD
         EXPECT_TRUE (checker.isCheckDue (true));
 
         checker.requestCheck (false, installedEngine, installedRuntime);
-        EXPECT_EQ (checker.getState().statusText, "Automatic update check...");
         const auto state = waitForResult (checker);
 
         if (c.requestMade)
