@@ -177,6 +177,9 @@ TEST_F (UpdateCheck, ManifestCases)
           false, false, false, unavailable, "Update manifest is not valid JSON." },
         { "empty body", 200, "", true,
           false, false, false, unavailable, "Update manifest is not valid JSON." },
+        // A manifest is a few hundred bytes; an endpoint must not be able to fill the host's memory.
+        { "oversized manifest", 200, manifest ({ { "padding", juce::String::repeatedString ("x", 1100 * 1024) } }), true,
+          false, false, false, unavailable, "Update manifest is not valid JSON." },
     };
 
     for (const auto& c : cases)
