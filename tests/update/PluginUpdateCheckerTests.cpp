@@ -283,8 +283,13 @@ TEST_F (UpdateCheck, ServersThatCannotBeVerifiedOrReachedFailWithStatusZero)
 TEST_F (UpdateCheck, BuildWithoutARealUpdateHostReportsTheServerUnavailable)
 {
     EXPECT_TRUE (PluginUpdateChecker::defaultUpdateHost().endsWith (".invalid"));
-    EXPECT_EQ (PluginUpdateChecker().getManifestAddress(),
-               "https://" + PluginUpdateChecker::defaultUpdateHost() + manifestPath);
+    PluginUpdateChecker checker;
+    EXPECT_EQ (checker.getManifestAddress(), "https://" + PluginUpdateChecker::defaultUpdateHost() + manifestPath);
+
+    checker.requestCheck (true, installedEngine, installedRuntime);
+    const auto state = waitForResult (checker);
+    EXPECT_EQ (state.statusText, unavailable);
+    EXPECT_EQ (state.errorText, "Update HTTP request failed (status 0).");
 }
 
 // A listener that accepts connections (the system completes them) and never answers.
