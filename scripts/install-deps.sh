@@ -13,8 +13,10 @@ packages=(
 # What only the tests need: a real host to load the bundles in.
 test_packages=(
     ardour
-    openssl   # the update tests make a throwaway certificate authority
 )
+
+# The update tests make a throwaway certificate authority.
+test_packages+=(openssl)
 
 if [ "${1:-}" = "--with-test-tools" ]; then
     packages+=("${test_packages[@]}")
