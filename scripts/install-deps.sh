@@ -20,6 +20,9 @@ test_packages=(
     espeak-ng
 )
 
+# The update tests make a throwaway certificate authority.
+test_packages+=(openssl)
+
 if [ "${1:-}" = "--with-test-tools" ]; then
     packages+=("${test_packages[@]}")
 fi
