@@ -1,5 +1,6 @@
 #include "plugin/MidiPreviewPlayer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -151,10 +152,79 @@ void MidiPreviewPlayer::PreviewVoice::renderNextBlock (juce::AudioBuffer<float>&
 }
 
 //==============================================================================
+void MidiPreviewPlayer::PreviewSynthesiser::prepareVoiceStealing()
+{
+    const juce::ScopedLock sl (lock);
+    stealCandidates.reserve ((size_t) voices.size());
+}
+
+// The framework's rules, in its order: a voice already sounding this note; else the oldest voice in its
+// release; else the oldest voice whose key is up; else the oldest voice. The lowest and the highest held notes
+// are kept until nothing else is left, and then the highest goes first.
+juce::SynthesiserVoice* MidiPreviewPlayer::PreviewSynthesiser::findVoiceToSteal (juce::SynthesiserSound* soundToPlay,
+                                                                                 int, int midiNoteNumber) const
+{
+    jassert (stealCandidates.capacity() >= (size_t) voices.size()); // else inserting below would allocate
+
+    juce::SynthesiserVoice* low = nullptr;
+    juce::SynthesiserVoice* top = nullptr;
+    stealCandidates.clear();
+
+    const auto startedBefore = [] (const juce::SynthesiserVoice* a, const juce::SynthesiserVoice* b)
+    {
+        return a->wasStartedBefore (*b);
+    };
+
+    for (auto* voice : voices)
+    {
+        if (! voice->canPlaySound (soundToPlay))
+            continue;
+
+        // Oldest first. Every sounding voice has its own start count, so the order is the framework's.
+        stealCandidates.insert (std::upper_bound (stealCandidates.begin(), stealCandidates.end(), voice, startedBefore),
+                                voice);
+
+        if (! voice->isPlayingButReleased())
+        {
+            const int note = voice->getCurrentlyPlayingNote();
+
+            if (low == nullptr || note < low->getCurrentlyPlayingNote())
+                low = voice;
+
+            if (top == nullptr || note > top->getCurrentlyPlayingNote())
+                top = voice;
+        }
+    }
+
+    if (top == low)
+        top = nullptr;
+
+    for (auto* voice : stealCandidates)
+        if (voice->getCurrentlyPlayingNote() == midiNoteNumber)
+            return voice;
+
+    for (auto* voice : stealCandidates)
+        if (voice != low && voice != top && voice->isPlayingButReleased())
+            return voice;
+
+    for (auto* voice : stealCandidates)
+        if (voice != low && voice != top && ! voice->isKeyDown())
+            return voice;
+
+    for (auto* voice : stealCandidates)
+        if (voice != low && voice != top)
+            return voice;
+
+    return top != nullptr ? top : low;
+}
+
+//==============================================================================
 MidiPreviewPlayer::MidiPreviewPlayer()
 {
     for (int i = 0; i < numVoices; ++i)
         synthesiser.addVoice (new PreviewVoice());
+
+    synthesiser.prepareVoiceStealing();
 
     synthesiser.addSound (new PreviewSound (false));
     synthesiser.addSound (new PreviewSound (true));
