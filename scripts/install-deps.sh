@@ -4,10 +4,10 @@ set -euo pipefail
 
 # Usage: install-deps.sh [--with-test-tools]
 packages=(
-    cmake ninja-build g++ pkg-config ccache juce-modules-source
+    cmake ninja-build g++ pkg-config ccache juce-modules-source libfftw3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     python3 python3-numpy python3-scipy python3-soundfile python3-mido python3-venv
-    fluidsynth fluid-soundfont-gm
+    fluidsynth fluid-soundfont-gm aubio-tools
 )
 
 # What only the tests need: a real host to load the bundles in.
