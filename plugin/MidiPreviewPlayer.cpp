@@ -160,29 +160,23 @@ void MidiPreviewPlayer::PreviewSynthesiser::prepareVoiceStealing()
 
 // The framework's rules, in its order: a voice already sounding this note; else the oldest voice in its
 // release; else the oldest voice whose key is up; else the oldest voice. The lowest and the highest held notes
-// are kept until nothing else is left, and then the highest goes first.
+// are kept until nothing else is left, and then the highest goes first. Every sounding voice has its own start
+// count, so "the oldest that fits" picks the voice the framework's sorted list would.
 juce::SynthesiserVoice* MidiPreviewPlayer::PreviewSynthesiser::findVoiceToSteal (juce::SynthesiserSound* soundToPlay,
                                                                                  int, int midiNoteNumber) const
 {
-    jassert (stealCandidates.capacity() >= (size_t) voices.size()); // else inserting below would allocate
+    jassert (stealCandidates.capacity() >= (size_t) voices.size()); // else the list below would grow
 
     juce::SynthesiserVoice* low = nullptr;
     juce::SynthesiserVoice* top = nullptr;
     stealCandidates.clear();
-
-    const auto startedBefore = [] (const juce::SynthesiserVoice* a, const juce::SynthesiserVoice* b)
-    {
-        return a->wasStartedBefore (*b);
-    };
 
     for (auto* voice : voices)
     {
         if (! voice->canPlaySound (soundToPlay))
             continue;
 
-        // Oldest first. Every sounding voice has its own start count, so the order is the framework's.
-        stealCandidates.insert (std::upper_bound (stealCandidates.begin(), stealCandidates.end(), voice, startedBefore),
-                                voice);
+        stealCandidates.push_back (voice);
 
         if (! voice->isPlayingButReleased())
         {
@@ -199,21 +193,30 @@ juce::SynthesiserVoice* MidiPreviewPlayer::PreviewSynthesiser::findVoiceToSteal 
     if (top == low)
         top = nullptr;
 
-    for (auto* voice : stealCandidates)
-        if (voice->getCurrentlyPlayingNote() == midiNoteNumber)
-            return voice;
+    const auto oldest = [this] (auto&& fits) -> juce::SynthesiserVoice*
+    {
+        juce::SynthesiserVoice* found = nullptr;
 
-    for (auto* voice : stealCandidates)
-        if (voice != low && voice != top && voice->isPlayingButReleased())
-            return voice;
+        for (auto* voice : stealCandidates)
+            if (fits (voice) && (found == nullptr || voice->wasStartedBefore (*found)))
+                found = voice;
 
-    for (auto* voice : stealCandidates)
-        if (voice != low && voice != top && ! voice->isKeyDown())
-            return voice;
+        return found;
+    };
 
-    for (auto* voice : stealCandidates)
-        if (voice != low && voice != top)
-            return voice;
+    if (auto* voice = oldest ([midiNoteNumber] (auto* v) { return v->getCurrentlyPlayingNote() == midiNoteNumber; }))
+        return voice;
+
+    const auto unprotected = [low, top] (auto* v) { return v != low && v != top; };
+
+    if (auto* voice = oldest ([&] (auto* v) { return unprotected (v) && v->isPlayingButReleased(); }))
+        return voice;
+
+    if (auto* voice = oldest ([&] (auto* v) { return unprotected (v) && ! v->isKeyDown(); }))
+        return voice;
+
+    if (auto* voice = oldest (unprotected))
+        return voice;
 
     return top != nullptr ? top : low;
 }
