@@ -4,7 +4,7 @@ set -euo pipefail
 
 # Usage: install-deps.sh [--with-test-tools]
 packages=(
-    cmake ninja-build g++ pkg-config ccache juce-modules-source
+    cmake ninja-build g++ pkg-config ccache juce-modules-source libfftw3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     python3 python3-numpy python3-scipy python3-soundfile python3-mido python3-venv
     fluidsynth fluid-soundfont-gm
@@ -18,6 +18,7 @@ test_packages=(
     ardour
     xvfb openbox xdotool x11-utils imagemagick
     espeak-ng
+    aubio-tools
 )
 
 # The update tests make a throwaway certificate authority.
