@@ -4,7 +4,7 @@
 //
 //     build/dev/benchmarks/VoiceCloneRunnerBenchmark [runner.py]   (default: engine/voice/ of the sources)
 
-#include "bridges/EngineProcess.h"
+#include "platform/SpawnedProcess.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -98,7 +98,7 @@ int main (int argc, char** argv)
         "--bridge-max-runtime-seconds", "21600", "--semi-tone-shift", "12", "--ui-language", "en"
     };
 
-    hlc::EngineProcess process;
+    hlc::SpawnedProcess process;
     juce::String error;
     const auto start = juce::Time::getMillisecondCounterHiRes();
 
@@ -116,9 +116,9 @@ int main (int argc, char** argv)
         int bytes = 0;
         const auto status = process.read (buffer, (int) sizeof (buffer), 100, bytes);
 
-        if (status == hlc::EngineProcess::ReadStatus::data)
+        if (status == hlc::SpawnedProcess::ReadStatus::data)
             output.write (buffer, (size_t) bytes);
-        else if (status == hlc::EngineProcess::ReadStatus::endOfOutput)
+        else if (status == hlc::SpawnedProcess::ReadStatus::endOfOutput)
             break;
     }
 

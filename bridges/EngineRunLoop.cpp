@@ -43,7 +43,7 @@ void handOverCompleteLines (std::string& lineBuffer, const std::function<void (c
 EngineRunResult EngineRunLoop::run (juce::Thread& worker, const EngineRunSettings& settings)
 {
     EngineRunResult result;
-    EngineProcess process;
+    SpawnedProcess process;
 
     {
         const juce::ScopedLock sl (processLock);
@@ -97,13 +97,13 @@ EngineRunResult EngineRunLoop::run (juce::Thread& worker, const EngineRunSetting
         int bytes = 0;
         const auto status = process.read (buffer.data(), readBufferSize, pollIntervalMs, bytes);
 
-        if (status == EngineProcess::ReadStatus::data)
+        if (status == SpawnedProcess::ReadStatus::data)
         {
             touch (settings.lastOutputTime);
             take (bytes);
             handOverCompleteLines (lineBuffer, settings.lineHandler);
         }
-        else if (status == EngineProcess::ReadStatus::endOfOutput)
+        else if (status == SpawnedProcess::ReadStatus::endOfOutput)
         {
             outputEnded = true;
         }
@@ -130,14 +130,14 @@ EngineRunResult EngineRunLoop::run (juce::Thread& worker, const EngineRunSetting
         int bytes = 0;
         const auto status = process.read (buffer.data(), readBufferSize, pollIntervalMs, bytes);
 
-        if (status == EngineProcess::ReadStatus::data)
+        if (status == SpawnedProcess::ReadStatus::data)
         {
             if (settings.touchOutputTimeDuringDrain)
                 touch (settings.lastOutputTime);
 
             take (bytes);
         }
-        else if (status == EngineProcess::ReadStatus::endOfOutput
+        else if (status == SpawnedProcess::ReadStatus::endOfOutput
                  || juce::Time::getMillisecondCounter() >= drainDeadline)
         {
             break;

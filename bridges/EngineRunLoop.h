@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bridges/EngineProcess.h"
+#include "platform/SpawnedProcess.h"
 
 #include <juce_core/juce_core.h>
 
@@ -106,7 +106,7 @@ public:
 
 private:
     juce::CriticalSection processLock;
-    EngineProcess* runningChild = nullptr;
+    SpawnedProcess* runningChild = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (EngineRunLoop)
 };

@@ -1,4 +1,4 @@
-#include "bridges/EngineProcess.h"
+#include "platform/SpawnedProcess.h"
 #include "bridges/VoiceCloneBridge.h"
 #include "tests/bridges/support/FakeEngineFolder.h"
 #include "tests/bridges/VoiceCloneTestFolder.h"
@@ -49,7 +49,7 @@ juce::AudioBuffer<float> sungVowel (double f0, double seconds, int channels)
 // Runs a helper script to its end; returns its exit code.
 int runScript (const juce::StringArray& arguments)
 {
-    EngineProcess process;
+    SpawnedProcess process;
     juce::String error;
 
     if (! process.start (arguments, error))
@@ -58,7 +58,7 @@ int runScript (const juce::StringArray& arguments)
     char buffer[4096];
     int bytes = 0;
 
-    while (process.read (buffer, (int) sizeof (buffer), 100, bytes) != EngineProcess::ReadStatus::endOfOutput)
+    while (process.read (buffer, (int) sizeof (buffer), 100, bytes) != SpawnedProcess::ReadStatus::endOfOutput)
         ;
 
     process.waitForExit (30000);

@@ -1,4 +1,4 @@
-#include "bridges/EngineProcess.h"
+#include "platform/SpawnedProcess.h"
 
 #include "tests/support/TestSupport.h"
 
@@ -10,10 +10,10 @@
 
 namespace
 {
-using hlc::EngineProcess;
+using hlc::SpawnedProcess;
 
 // Reads everything until the output ends (or the time-out passes).
-std::string readAll (EngineProcess& p, int timeoutMs = 5000)
+std::string readAll (SpawnedProcess& p, int timeoutMs = 5000)
 {
     std::string text;
     char buffer[4096];
@@ -24,9 +24,9 @@ std::string readAll (EngineProcess& p, int timeoutMs = 5000)
         int n = 0;
         const auto status = p.read (buffer, (int) sizeof (buffer), 25, n);
 
-        if (status == EngineProcess::ReadStatus::data)
+        if (status == SpawnedProcess::ReadStatus::data)
             text.append (buffer, (size_t) n);
-        else if (status == EngineProcess::ReadStatus::endOfOutput)
+        else if (status == SpawnedProcess::ReadStatus::endOfOutput)
             break;
     }
 
@@ -54,7 +54,7 @@ juce::StringArray shell (const juce::String& script)
     return { "/bin/sh", "-c", script };
 }
 
-TEST (EngineProcess, ExitCodesIncludingSignalDeath)
+TEST (SpawnedProcess, ExitCodesIncludingSignalDeath)
 {
     struct Case { const char* script; int expected; };
     const Case cases[] = {
@@ -67,7 +67,7 @@ TEST (EngineProcess, ExitCodesIncludingSignalDeath)
 
     for (const auto& c : cases)
     {
-        EngineProcess p;
+        SpawnedProcess p;
         juce::String error;
         ASSERT_TRUE (p.start (shell (c.script), error)) << error;
         readAll (p);
@@ -77,7 +77,7 @@ TEST (EngineProcess, ExitCodesIncludingSignalDeath)
     }
 }
 
-TEST (EngineProcess, ExecFailureLooksLikeAStartedProcessWithoutOutput)
+TEST (SpawnedProcess, ExecFailureLooksLikeAStartedProcessWithoutOutput)
 {
     hlc::test::TempFolder temp;
     const auto notExecutable = temp.file ("plain.txt");
@@ -88,7 +88,7 @@ TEST (EngineProcess, ExecFailureLooksLikeAStartedProcessWithoutOutput)
 
     for (const auto& c : cases)
     {
-        EngineProcess p;
+        SpawnedProcess p;
         juce::String error;
         ASSERT_TRUE (p.start ({ c.path, "-u" }, error)) << c.path;
         EXPECT_TRUE (error.isEmpty());
@@ -99,22 +99,22 @@ TEST (EngineProcess, ExecFailureLooksLikeAStartedProcessWithoutOutput)
     }
 }
 
-TEST (EngineProcess, MergesStandardErrorAndKeepsEmptyArguments)
+TEST (SpawnedProcess, MergesStandardErrorAndKeepsEmptyArguments)
 {
-    EngineProcess p;
+    SpawnedProcess p;
     juce::String error;
     ASSERT_TRUE (p.start ({ "/bin/sh", "-c", "echo out; echo err >&2; printf '%s|' \"$#\" \"$1\" \"$2\"", "sh", "", "b c" }, error));
     EXPECT_EQ (readAll (p), "out\nerr\n2||b c|");
     EXPECT_EQ (p.finish(), 0);
 }
 
-TEST (EngineProcess, ChildInheritsNoDescriptorOfTheHostAndOwnsItsGroup)
+TEST (SpawnedProcess, ChildInheritsNoDescriptorOfTheHostAndOwnsItsGroup)
 {
     // A descriptor opened the plain way (no close-on-exec), as a careless host would.
     const int leaked = ::open ("/dev/null", O_RDONLY);
     ASSERT_GE (leaked, 3);
 
-    EngineProcess p;
+    SpawnedProcess p;
     juce::String error;
     ASSERT_TRUE (p.start (shell ("ls /proc/$$/fd; echo pgid=$(cut -d' ' -f5 /proc/$$/stat)"), error));
     const auto text = juce::String (readAll (p));
@@ -128,16 +128,16 @@ TEST (EngineProcess, ChildInheritsNoDescriptorOfTheHostAndOwnsItsGroup)
     EXPECT_EQ (p.finish(), 0);
 }
 
-TEST (EngineProcess, KillEndsTheWholeGroupAndTheOutput)
+TEST (SpawnedProcess, KillEndsTheWholeGroupAndTheOutput)
 {
-    EngineProcess p;
+    SpawnedProcess p;
     juce::String error;
     // The shell's own children keep the pipe open: killing only the shell would leave the read hanging.
     ASSERT_TRUE (p.start (shell ("sleep 30 & sleep 30 & echo ready; wait"), error));
 
     char buffer[64];
     int n = 0;
-    ASSERT_EQ (p.read (buffer, (int) sizeof (buffer), 5000, n), EngineProcess::ReadStatus::data);
+    ASSERT_EQ (p.read (buffer, (int) sizeof (buffer), 5000, n), SpawnedProcess::ReadStatus::data);
 
     const auto pgid = p.getProcessId();
     const auto before = juce::Time::getMillisecondCounter();
@@ -150,15 +150,15 @@ TEST (EngineProcess, KillEndsTheWholeGroupAndTheOutput)
     p.kill(); // after the reap: must be a harmless no-op
 }
 
-TEST (EngineProcess, ReadReturnsOnTimeoutWhileSilent)
+TEST (SpawnedProcess, ReadReturnsOnTimeoutWhileSilent)
 {
-    EngineProcess p;
+    SpawnedProcess p;
     juce::String error;
     ASSERT_TRUE (p.start (shell ("sleep 5"), error));
     char buffer[16];
     int n = 0;
     const auto before = juce::Time::getMillisecondCounter();
-    EXPECT_EQ (p.read (buffer, (int) sizeof (buffer), 30, n), EngineProcess::ReadStatus::timedOut);
+    EXPECT_EQ (p.read (buffer, (int) sizeof (buffer), 30, n), SpawnedProcess::ReadStatus::timedOut);
     EXPECT_LT (juce::Time::getMillisecondCounter() - before, 1000u);
     EXPECT_TRUE (p.isRunning());
     // The destructor kills and reaps.

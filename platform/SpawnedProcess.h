@@ -8,7 +8,9 @@
 namespace hlc
 {
 
-/*  One engine child process with its merged standard output and standard error.
+/*  One child process with its merged standard output and standard error: the only way our code starts a
+    program (engine runners, the desktop launcher, the manager's privileged uninstall), always with an
+    argument vector and never through a shell.
 
     How a bridge uses it: normally not directly — EngineRunLoop (bridges/EngineRunLoop.h) owns one of these
     on the worker's stack for each process run and does the reading. Use it directly only for a process
@@ -34,11 +36,11 @@ namespace hlc
       reserved) until finish(), which kills what is left of the group, drains nothing, and reaps;
     - exit codes: a normal exit gives its status, a death by signal gives 128 + the signal number.
 */
-class EngineProcess
+class SpawnedProcess
 {
 public:
-    EngineProcess() = default;
-    ~EngineProcess();
+    SpawnedProcess() = default;
+    ~SpawnedProcess();
 
     // Starts the process; arguments[0] is the executable's full path. Returns false (with an English
     // sentence in error) only when no process could be created.
@@ -89,7 +91,7 @@ private:
     bool reaped = false;
     int exitCode = -1;
 
-    JUCE_DECLARE_NON_COPYABLE (EngineProcess)
+    JUCE_DECLARE_NON_COPYABLE (SpawnedProcess)
 };
 
 } // namespace hlc

@@ -1,4 +1,4 @@
-#include "bridges/EngineProcess.h"
+#include "platform/SpawnedProcess.h"
 
 #include <cerrno>
 #include <csignal>
@@ -47,7 +47,7 @@ int exitCodeFromStatus (int status)
 }
 } // namespace
 
-EngineProcess::~EngineProcess()
+SpawnedProcess::~SpawnedProcess()
 {
     if (started)
         finish();
@@ -55,7 +55,7 @@ EngineProcess::~EngineProcess()
     closeOutput();
 }
 
-bool EngineProcess::start (const juce::StringArray& arguments, juce::String& error)
+bool SpawnedProcess::start (const juce::StringArray& arguments, juce::String& error)
 {
     jassert (! started);
     error.clear();
@@ -160,7 +160,7 @@ bool EngineProcess::start (const juce::StringArray& arguments, juce::String& err
     return true;
 }
 
-EngineProcess::ReadStatus EngineProcess::read (char* buffer, int maxBytes, int timeoutMs, int& bytesRead)
+SpawnedProcess::ReadStatus SpawnedProcess::read (char* buffer, int maxBytes, int timeoutMs, int& bytesRead)
 {
     bytesRead = 0;
 
@@ -190,7 +190,7 @@ EngineProcess::ReadStatus EngineProcess::read (char* buffer, int maxBytes, int t
     return ReadStatus::endOfOutput;
 }
 
-bool EngineProcess::pollExit()
+bool SpawnedProcess::pollExit()
 {
     const std::lock_guard<std::mutex> lock (processMutex);
 
@@ -230,12 +230,12 @@ bool EngineProcess::pollExit()
     return true;
 }
 
-bool EngineProcess::isRunning()
+bool SpawnedProcess::isRunning()
 {
     return started && ! pollExit();
 }
 
-bool EngineProcess::waitForExit (int timeoutMs)
+bool SpawnedProcess::waitForExit (int timeoutMs)
 {
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, timeoutMs);
 
@@ -251,7 +251,7 @@ bool EngineProcess::waitForExit (int timeoutMs)
     }
 }
 
-void EngineProcess::kill()
+void SpawnedProcess::kill()
 {
     const std::lock_guard<std::mutex> lock (processMutex);
 
@@ -263,7 +263,7 @@ void EngineProcess::kill()
     ::kill (pid, SIGKILL);
 }
 
-int EngineProcess::finish()
+int SpawnedProcess::finish()
 {
     kill();
 
@@ -304,14 +304,14 @@ int EngineProcess::finish()
     }
 }
 
-int EngineProcess::getExitCode()
+int SpawnedProcess::getExitCode()
 {
     pollExit();
     const std::lock_guard<std::mutex> lock (processMutex);
     return exitCode;
 }
 
-void EngineProcess::closeOutput()
+void SpawnedProcess::closeOutput()
 {
     if (outputFd >= 0)
     {
