@@ -96,7 +96,8 @@ TEST_F (MidiPanel, TheStatusLineAndTheStartButtonFollowTheExtraction)
     setLanguage (false);
     start.onClick();
     EXPECT_EQ (access->statusLabel().getText(), "MIDI-Extraktion gestartet.");
-    ASSERT_TRUE (waitUntil ([&] { return processor->midiExtractionBridge.getProgress() > 0.0f; }));
+    // The stage's own report, not just the queued job's first step.
+    ASSERT_TRUE (waitUntil ([&] { return processor->midiExtractionBridge.getProgress() >= 0.05f; }));
 
     for (bool english : { false, true })
     {

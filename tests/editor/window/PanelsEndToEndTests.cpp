@@ -155,6 +155,8 @@ protected:
 
     void saveSnapshot (const juce::String& name, juce::Rectangle<int> area)
     {
+        // Progress bars show a new value on their own timer.
+        pumpMessages (300);
         const auto image = editor->createComponentSnapshot (area.expanded (12).getIntersection (editor->getLocalBounds()), true, 1.0f);
         const auto file = juce::File (HLC_EDITOR_SNAPSHOT_DIR).getChildFile ("fx/panels").getChildFile (name + ".png");
         file.getParentDirectory().createDirectory();

@@ -255,6 +255,8 @@ protected:
                 area = area.isEmpty() ? c->getBounds() : area.getUnion (c->getBounds());
 
         area = area.expanded (12).getIntersection (editor->getLocalBounds());
+        // Progress bars show a new value on their own timer.
+        pumpMessages (300);
         const auto image = editor->createComponentSnapshot (area, true, 1.0f);
         const auto file = juce::File (HLC_EDITOR_SNAPSHOT_DIR)
                               .getChildFile (HalcyraAudioProcessor::isInstrumentBuild ? "instrument" : "fx")
