@@ -40,6 +40,7 @@ public:
 
 private:
     friend struct EditorTestAccess;
+    friend struct EditorPanelsTestAccess;
 
     // PluginEditorTimer.cpp
     void timerCallback() override;
@@ -84,6 +85,8 @@ private:
     void resetVoiceCloneTestForRegisterChange();
     void updateVoiceCloneOctaveInfo();
     void chooseVoiceCloneTarget();
+    void handleVoiceCloneTargetChosen (const juce::File& chosen);
+    juce::String describeAutomaticRegister (int appliedSemitones, double registerGapSemitones) const;
     void handleVoiceCloneAction();
     void updateVoiceCloneUi();
     void handleVoiceRegisterChanged();
