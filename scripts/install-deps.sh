@@ -8,11 +8,13 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     python3 python3-numpy python3-scipy python3-soundfile python3-mido python3-venv
     fluidsynth fluid-soundfont-gm
+    libicu-dev pkexec
 )
 
 # What only the tests need: a real host to load the bundles in.
 test_packages=(
     ardour
+    xvfb openbox xdotool x11-utils imagemagick fonts-dejavu-core
 )
 
 if [ "${1:-}" = "--with-test-tools" ]; then
