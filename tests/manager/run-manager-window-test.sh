@@ -24,17 +24,30 @@ trap cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# A free display number, chosen by the server itself.
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.05
+# In a sanitised build the leak check stays with the unit tests: at exit the program's X11 libraries, which
+# JUCE loads and unloads itself, report their own allocations from a module that is already gone.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
+# A display of its own. Never :0: JUCE programs started without DISPLAY (the unit tests) connect to :0, and
+# would lose their connection when this server goes away.
+display=""
+for n in $(seq 90 160); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 100); do
+        [ -e "/tmp/.X11-unix/X$n" ] && break
+        kill -0 "$xvfb_pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    if kill -0 "$xvfb_pid" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ]; then
+        display=":$n"
+        break
+    fi
+    xvfb_pid=""
 done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
+[ -n "$display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log" 2>/dev/null)"
+export DISPLAY="$display"
 
 export HOME="$work/home"
 mkdir -p "$HOME"
@@ -45,18 +58,26 @@ sleep 0.5
 "$program" > "$work/manager.log" 2>&1 &
 app_pid=$!
 
+# The program's visible top-level window, once it has its settled size.
 window=""
+width=""
+height=""
 for _ in $(seq 200); do
-    window="$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | head -n1 || true)"
+    for candidate in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null || true); do
+        w="$(xwininfo -id "$candidate" 2>/dev/null | awk '/^  Width:/ { print $2 }')"
+        if [ -n "$w" ] && [ "$w" -gt 200 ]; then
+            window="$candidate"
+            width="$w"
+            height="$(xwininfo -id "$candidate" | awk '/^  Height:/ { print $2 }')"
+        fi
+    done
     [ -n "$window" ] && break
     kill -0 "$app_pid" 2>/dev/null || fail "the manager ended before showing its window: $(cat "$work/manager.log")"
     sleep 0.05
 done
-[ -n "$window" ] || fail "no manager window appeared"
+[ -n "$window" ] || fail "no manager window appeared: $(for w in $(xdotool search --pid "$app_pid" 2>/dev/null); do xwininfo -id "$w" | grep -E 'Width|Height|Map State'; done)"
 sleep 0.5
 
-width="$(xwininfo -id "$window" | awk '/^  Width:/ { print $2 }')"
-height="$(xwininfo -id "$window" | awk '/^  Height:/ { print $2 }')"
 name="$(xdotool getwindowname "$window")"
 echo "window $window: ${width}x${height} \"$name\""
 [ "$width" = "595" ] || fail "content width is $width, not 595"
@@ -78,7 +99,7 @@ for _ in $(seq 200); do
 done
 [ -n "$status" ] || fail "the manager did not end after alt+F4"
 app_pid=""
-[ "$status" = "0" ] || fail "the manager ended with status $status"
+[ "$status" = "0" ] || fail "the manager ended with status $status: $(tail -c 4000 "$work/manager.log")"
 
 for child in $children; do
     kill -0 "$child" 2>/dev/null && fail "process $child of the manager is still running"
