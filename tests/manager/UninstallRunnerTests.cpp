@@ -8,6 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 namespace
 {
 using namespace hlc::manager;
@@ -193,9 +196,10 @@ TEST (UninstallRunner, AbandonedRunStopsWaiting)
     folder.writeScript ("sleep 30");
     std::atomic<bool> abandon { false };
 
-    juce::Thread::launch ([&abandon] { juce::Thread::sleep (300); abandon = true; });
+    std::thread owner ([&abandon] { std::this_thread::sleep_for (std::chrono::milliseconds (300)); abandon = true; });
     const auto start = juce::Time::getMillisecondCounter();
     const auto result = UninstallRunner::invoke (folder.script().getFullPathName(), folder.settings(), &abandon);
+    owner.join();
     EXPECT_FALSE (result.success);
     EXPECT_LT (juce::Time::getMillisecondCounter() - start, 10000u);
 }
