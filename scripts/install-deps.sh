@@ -8,13 +8,17 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     python3 python3-numpy python3-scipy python3-soundfile python3-mido python3-venv
     fluidsynth fluid-soundfont-gm
+    fonts-dejavu-core
     libicu-dev pkexec
 )
 
-# What only the tests need: a real host to load the bundles in.
+# What only the tests need: a real host to load the bundles in, and a virtual display with a window manager
+# and screenshot tools for the real-window test. (The window's font is in the list above: JUCE's default
+# sans-serif on Linux resolves to DejaVu Sans, and without any font the window shows no text.)
 test_packages=(
     ardour
-    xvfb openbox xdotool x11-utils imagemagick fonts-dejavu-core
+    xvfb openbox xdotool x11-utils imagemagick
+    espeak-ng
 )
 
 if [ "${1:-}" = "--with-test-tools" ]; then

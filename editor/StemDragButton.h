@@ -1,0 +1,26 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+// A text button that also hands its file to the host: dragging it at least 6 pixels starts an external,
+// copy-only file drag of the file its provider returns at that moment.
+class StemDragButton : public juce::TextButton
+{
+public:
+    explicit StemDragButton (const juce::String& buttonText);
+    ~StemDragButton() override;
+
+    void mouseDown (const juce::MouseEvent& event) override;
+    void mouseDrag (const juce::MouseEvent& event) override;
+    void mouseUp (const juce::MouseEvent& event) override;
+
+    std::function<juce::File()> fileProvider;
+    // True from the start of an external drag until the end of the release, so that an onClick handler
+    // running during the release can tell a click from the end of a drag.
+    bool dragStarted = false;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StemDragButton)
+};
