@@ -45,3 +45,23 @@ foreach(target HalcyraFX HalcyraInstrument)
 endforeach()
 
 set(HLC_VST3_FX_BUNDLE "$<TARGET_FILE_DIR:HalcyraFX_VST3>/../..")
+
+# Each bundle carries its module information (Contents/Resources/moduleinfo.json), written after the link from
+# what the built module's factory reports, so the two can never disagree.
+get_target_property(HLC_VST3_SDK_DIR juce::juce_audio_processors INTERFACE_JUCE_MODULE_PATH)
+add_executable(hlc_vst3_moduleinfo cmake/tools/Vst3ModuleInfoWriter.cpp)
+target_include_directories(hlc_vst3_moduleinfo PRIVATE
+    "${HLC_VST3_SDK_DIR}/juce_audio_processors/format_types/VST3_SDK")
+target_link_libraries(hlc_vst3_moduleinfo PRIVATE ${CMAKE_DL_LIBS})
+
+foreach(plugin HalcyraFX HalcyraInstrument)
+    get_target_property(module_name ${plugin} JUCE_PRODUCT_NAME)
+    add_dependencies(${plugin}_VST3 hlc_vst3_moduleinfo)
+    # Loading a sanitised module in the writer must not fail the build on the module's own exit-time leaks.
+    add_custom_command(TARGET ${plugin}_VST3 POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E make_directory "$<TARGET_FILE_DIR:${plugin}_VST3>/../Resources"
+        COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
+                "$<TARGET_FILE:hlc_vst3_moduleinfo>" "$<TARGET_FILE:${plugin}_VST3>" "${module_name}"
+                "$<TARGET_FILE_DIR:${plugin}_VST3>/../Resources/moduleinfo.json"
+        VERBATIM)
+endforeach()

@@ -9,6 +9,7 @@ packages=(
     python3 python3-numpy python3-scipy python3-soundfile python3-mido python3-venv
     fluidsynth fluid-soundfont-gm
     fonts-dejavu-core
+    libicu-dev pkexec
 )
 
 # What only the tests need: a real host to load the bundles in, and a virtual display with a window manager

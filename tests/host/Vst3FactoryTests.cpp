@@ -1,4 +1,5 @@
 // Loads each built VST3 bundle's shared object the way a host does and reads its factory and class table.
+#include <juce_core/juce_core.h>
 #include <pluginterfaces/base/ipluginbase.h>
 
 #include <gtest/gtest.h>
@@ -142,4 +143,65 @@ TEST (Vst3Factory, ComponentIdentifiersDifferOnlyInThePluginCode)
     EXPECT_EQ (ids[0].substr (0, 12), ids[1].substr (0, 12));
     EXPECT_EQ (ids[0].substr (12), "Hlcf");
     EXPECT_EQ (ids[1].substr (12), "Hlcg");
+}
+
+// The module information in each bundle says exactly what the loaded factory reports.
+TEST (Vst3Factory, ModuleInfoFileMatchesTheFactory)
+{
+    for (const auto& expected : modules)
+    {
+        SCOPED_TRACE (expected.name);
+        const auto binary = juce::File (juce::String::fromUTF8 (expected.binary));
+        const auto infoFile = binary.getParentDirectory().getSiblingFile ("Resources").getChildFile ("moduleinfo.json");
+        ASSERT_TRUE (infoFile.existsAsFile()) << infoFile.getFullPathName();
+
+        juce::var info;
+        ASSERT_TRUE (juce::JSON::parse (infoFile.loadFileAsString(), info).wasOk());
+
+        LoadedModule module (expected.binary);
+        ASSERT_NE (module.factory, nullptr);
+        PFactoryInfo factoryInfo {};
+        ASSERT_EQ (module.factory->getFactoryInfo (&factoryInfo), kResultOk);
+
+        EXPECT_EQ (info["Name"].toString(), expected.name);
+        EXPECT_EQ (info["Name"].toString(), binary.getParentDirectory().getParentDirectory().getParentDirectory().getFileNameWithoutExtension());
+        EXPECT_EQ (info["Version"].toString(), "11.0.184");
+
+        const auto& factory = info["Factory Info"];
+        EXPECT_EQ (factory["Vendor"].toString(), factoryInfo.vendor);
+        EXPECT_EQ (factory["URL"].toString(), factoryInfo.url);
+        EXPECT_EQ (factory["E-Mail"].toString(), factoryInfo.email);
+        EXPECT_EQ ((bool) factory["Flags"]["Unicode"], (factoryInfo.flags & PFactoryInfo::kUnicode) != 0);
+        EXPECT_EQ ((bool) factory["Flags"]["Classes Discardable"], (factoryInfo.flags & PFactoryInfo::kClassesDiscardable) != 0);
+        EXPECT_EQ ((bool) factory["Flags"]["Component Non Discardable"], (factoryInfo.flags & PFactoryInfo::kComponentNonDiscardable) != 0);
+
+        IPluginFactory2* factory2 = nullptr;
+        ASSERT_EQ (module.factory->queryInterface (IPluginFactory2::iid, (void**) &factory2), kResultOk);
+        const auto* classes = info["Classes"].getArray();
+        ASSERT_NE (classes, nullptr);
+        ASSERT_EQ (classes->size(), module.factory->countClasses());
+
+        for (int32 i = 0; i < module.factory->countClasses(); ++i)
+        {
+            PClassInfo2 c {};
+            ASSERT_EQ (factory2->getClassInfo2 (i, &c), kResultOk);
+            const auto& entry = classes->getReference (i);
+
+            EXPECT_EQ (entry["CID"].toString(), juce::String::toHexString (c.cid, 16, 0).toUpperCase());
+            EXPECT_EQ (entry["Category"].toString(), c.category);
+            EXPECT_EQ (entry["Name"].toString(), c.name);
+            EXPECT_EQ (entry["Vendor"].toString(), c.vendor);
+            EXPECT_EQ (entry["Version"].toString(), c.version);
+            EXPECT_EQ (entry["SDKVersion"].toString(), c.sdkVersion);
+            EXPECT_EQ ((int64) entry["Class Flags"], (int64) c.classFlags);
+            EXPECT_EQ ((int64) entry["Cardinality"], (int64) c.cardinality);
+
+            juce::StringArray subCategories;
+            for (const auto& s : *entry["Sub Categories"].getArray())
+                subCategories.add (s.toString());
+            EXPECT_EQ (subCategories.joinIntoString ("|"), c.subCategories);
+        }
+
+        factory2->release();
+    }
 }
