@@ -350,6 +350,10 @@ TEST (AraImport, ATransferThreadThatCannotStartEndsTheImport)
     auto* source = f.host.addSource (makeNoise (2, 48000, 17), hostRate);
     f.bind (playbackAndView);
 
+    // JUCE starts its one timer thread from the message loop after the first timer of the process; it has to
+    // be running before thread starts are refused, or the import's timer would never fire.
+    ASSERT_TRUE (f.waitForStatus ("ARA: waiting for an assigned audio clip.")) << f.status();
+
     {
         hlc::test::ScopedThreadStartFailure noThreads;
         p.getPlaybackRenderer()->addPlaybackRegion (f.host.addRegion (source, hostRate, 0, 0, 30000));
