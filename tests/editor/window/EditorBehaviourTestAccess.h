@@ -13,6 +13,7 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <vector>
 
 // The timer's and the actions' private helpers, for tests; the members themselves are reached through
 // EditorTestAccess.
@@ -222,5 +223,69 @@ private:
     juce::File log = folder.file ("calls.txt");
     ScopedEnvironmentVariable path { "PATH", folder.get().getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin") };
 };
+
+} // namespace hlc::test
+
+namespace hlc::test
+{
+
+// The window as it would be drawn, saved for a person to look at: <build>/snapshots/editor/<name>.png.
+inline void saveSnapshot (juce::Component& window, const juce::String& name)
+{
+    const auto folder = juce::File (HLC_EDITOR_SNAPSHOT_DIR);
+    folder.createDirectory();
+    const auto file = folder.getChildFile (name + (HalcyraAudioProcessor::isInstrumentBuild ? "-instrument" : "-fx") + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat png;
+    EXPECT_TRUE (out.openedOk() && png.writeImageToStream (window.createComponentSnapshot (window.getLocalBounds()), out))
+        << file.getFullPathName();
+}
+
+// The platform drag of the drag-out buttons replaced: records each request and answers as the test says.
+struct DragRecorder
+{
+    struct Request
+    {
+        juce::StringArray files;
+        bool canMoveFiles;
+        juce::Component* source;
+    };
+
+    DragRecorder()
+    {
+        saved = StemDragButton::externalFileDrag();
+        StemDragButton::externalFileDrag() = [this] (const juce::StringArray& files, bool canMove, juce::Component* source)
+        {
+            requests.push_back ({ files, canMove, source });
+            return platformAccepts;
+        };
+    }
+
+    ~DragRecorder() { StemDragButton::externalFileDrag() = saved; }
+
+    StemDragButton::ExternalFileDrag saved;
+    std::vector<Request> requests;
+    bool platformAccepts = true;
+};
+
+// A mouse event on the button at `position`, for a press that began at `pressedAt`.
+inline juce::MouseEvent mouseOn (juce::Component& button, juce::Point<float> position, juce::Point<float> pressedAt, bool dragged)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, juce::ModifierKeys::leftButtonModifier,
+                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                             juce::MouseInputSource::defaultTiltY, &button, &button, now, pressedAt, now, 1, dragged);
+}
+
+// Presses the button and drags it by `distance` pixels to the right.
+inline void pressAndDrag (StemDragButton& button, float distance)
+{
+    const juce::Point<float> start { 5.0f, 5.0f };
+    button.mouseDown (mouseOn (button, start, start, false));
+    button.mouseDrag (mouseOn (button, start.translated (distance, 0.0f), start, true));
+    button.mouseUp (mouseOn (button, start.translated (distance, 0.0f), start, true));
+}
 
 } // namespace hlc::test

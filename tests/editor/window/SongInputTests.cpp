@@ -120,7 +120,6 @@ TEST (SongInput, TheChoosersCompletionLoadsAnExistingFileIntoALiveWindowOnly)
 {
     EditorRig rig;
     rig.openEditor();
-    auto access = rig.access();
     juce::Component::SafePointer<HalcyraAudioProcessorEditor> window (rig.editor.get());
 
     // Cancelled (no file) or a file that vanished: nothing.

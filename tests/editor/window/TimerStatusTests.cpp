@@ -551,7 +551,9 @@ TEST (WorkflowState, ButtonsAndHighlightsFollowTheJobs)
     EXPECT_EQ (access.statusLabel().getText(), rig.processor->engineBridge.getStatusText());
 
     if (! instrument)
+    {
         EXPECT_FALSE (access.captureButton().isEnabled());
+    }
 
     // Done: the stems load into the preview on the next tick, once.
     rig.processor->cancelExtraction();
@@ -592,4 +594,41 @@ TEST (WorkflowState, ButtonsAndHighlightsFollowTheJobs)
         EXPECT_EQ (access.statusLabel().getText(), utf8 ("Vorschau wird über den Plugin-Ausgang abgespielt"));
         rig.processor->stopPreview();
     }
+}
+
+// What the timer reads is written by the audio thread and the job's worker while it ticks; run under TSan.
+TEST (TimerConcurrency, TicksWhileTheAudioThreadRunsAndAJobFinishes)
+{
+    EditorRig rig;
+    rig.engine.setScenario (EditorRig::vocalRunner,
+                            R"({"steps":[{"print":"PROGRESS|20|a"},{"sleep":0.2},{"print":"PROGRESS|60|b"},{"sleep":0.2},)"
+                            R"({"copy":{"from":"{arg:--source}","to":"{arg:--project}/stems/vocals_ai_final.wav"}},)"
+                            R"({"copy":{"from":"{arg:--source}","to":"{arg:--project}/stems/instrumental.wav"}}],"exit":0})");
+    rig.openEditor();
+    auto access = rig.access();
+    hlc::test::HostAudioThread audio (*rig.processor, rig.head);
+    audio.level = 0.25f;
+    rig.head.playing = true;
+
+    access.loadSourceFile (rig.song);
+    ASSERT_TRUE (hlc::test::waitUntil ([&]
+    {
+        rig.tick();
+        return ! rig.processor->engineBridge.isBusy();
+    }, 20000));
+
+    rig.tick();
+    ASSERT_EQ (rig.processor->engineBridge.getState(), hlc::EngineState::Completed);
+    EXPECT_TRUE (rig.processor->stemPreviewPlayer.isLoaded());
+
+    access.handlePlayClicked();
+
+    for (int i = 0; i < 20; ++i)
+    {
+        rig.tick();
+        hlc::test::pumpMessages (5);
+    }
+
+    EXPECT_GT (rig.processor->stemPreviewPlayer.getPositionSeconds(), 0.0);
+    rig.processor->stopPreview();
 }

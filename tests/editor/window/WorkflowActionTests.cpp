@@ -58,12 +58,13 @@ TEST (AutomaticCapture, ArmedAtOpeningOnlyWhenThereIsNothingToWorkOn)
         std::function<void (EditorRig&)> before;
         bool armed;
         bool started;
+        bool needsCapture = false;
     };
 
     const Row rows[] = {
         { "nothing to work on", [] (EditorRig&) {}, true, false },
         { "a source file", [] (EditorRig& rig) { juce::String e; ASSERT_TRUE (rig.processor->setSourceFile (rig.song, e)) << e; }, false, false },
-        { "a usable capture", [] (EditorRig& rig) { recordUsableCapture (rig); }, false, false },
+        { "a usable capture", [] (EditorRig& rig) { recordUsableCapture (rig); }, false, false, true },
         { "the vocal bridge busy",
           [] (EditorRig& rig)
           {
@@ -72,11 +73,14 @@ TEST (AutomaticCapture, ArmedAtOpeningOnlyWhenThereIsNothingToWorkOn)
               ASSERT_TRUE (rig.processor->engineBridge.startExtraction (rig.song, e)) << e;
           },
           false, false },
-        { "a capture running", [] (EditorRig& rig) { juce::String e; ASSERT_TRUE (rig.processor->startCapture (e)) << e; }, false, true },
+        { "a capture running", [] (EditorRig& rig) { juce::String e; ASSERT_TRUE (rig.processor->startCapture (e)) << e; }, false, true, true },
     };
 
     for (const auto& row : rows)
     {
+        if (row.needsCapture && instrument)
+            continue;
+
         SCOPED_TRACE (row.name);
         EditorRig rig;
         row.before (rig);
@@ -101,6 +105,7 @@ TEST (AutomaticCapture, StartsOnTheFirstTickAfterTheHostPreparedAudio)
     EXPECT_FALSE (rig.processor->captureWriter.isCapturing());
     EXPECT_EQ (rig.status(), "Warte auf DAW-Audioinitialisierung - Play drücken");
     EXPECT_EQ (access.dropHintLabel().getText(), "DAW-Bereit\nSong in der DAW abspielen\nDateiauswahl bleibt optional");
+    hlc::test::saveSnapshot (*rig.editor, "behaviour-capture-armed");
 
     rig.processor->prepareToPlay (48000.0, 480);
     rig.tick();
@@ -139,6 +144,7 @@ TEST (AutomaticCapture, FinishesWhenTheTransportStopsAfterPlayingAndStartsTheExt
     EXPECT_TRUE (access.dropHintLabel().getText().startsWith ("DAW-Audio wird erfasst\n0:0"));
     EXPECT_TRUE (access.dropHintLabel().getText().endsWith ("\nSTOP CAPTURE startet die Analyse"));
     EXPECT_FALSE (access.chooseFileButton().isEnabled());
+    hlc::test::saveSnapshot (*rig.editor, "behaviour-capture-running");
 
     rig.head.playing = false;
     ASSERT_TRUE (audio.waitForBlocks (3));
