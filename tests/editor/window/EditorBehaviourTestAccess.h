@@ -4,6 +4,7 @@
 #include "editor/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
 #include "tests/bridges/support/FakeEngineFolder.h"
+#include "tests/bridges/support/MidiTestEngine.h"
 #include "tests/editor/window/EditorTestAccess.h"
 #include "tests/support/TestSupport.h"
 
@@ -135,10 +136,35 @@ public:
              + R"(],"exit":0})";
     }
 
-    explicit EditorRig (bool prepare = true)
+    static inline const juce::String cloneRunner = "render_direct_singing_voice_conversion.py";
+
+    // With allEngines the same folder also serves the voice-clone runner (a finished 12-second test of
+    // `cloneSeconds`) and the four MIDI stages.
+    // The voice-clone runner writes every file of a 12-second test; its vocals last `seconds`.
+    static juce::String cloneTestScenario (double seconds)
+    {
+        return R"({"steps":[{"wav":{"path":"{arg:--output}","rate":44100,"frames":)" + juce::String ((int) (seconds * 44100.0))
+             + R"(}},{"file":{"path":"{arg:--performance-source-output}","bytes":10}},)"
+               R"({"file":{"path":"{arg:--manifest}","bytes":10}},{"file":{"path":"{arg:--raw-output}","bytes":10}}],"exit":0})";
+    }
+
+    explicit EditorRig (bool prepare = true, bool allEngines = false, double cloneSeconds = 12.0)
     {
         engine.installVocalEngine();
         engine.installFakeRunner (vocalRunner, stemsScenario());
+
+        if (allEngines)
+        {
+            MidiTestEngine midi (engine.getRoot());
+            engine.writeManifest (juce::String (R"({"engineVersion":")") + MidiTestEngine::version
+                                  + R"(","components":{"vocalExtractionRuntime":"2.1.0","vocalExtractionModel":"melband-roformer-v1",)"
+                                    R"("cloneEngine":"seed-vc","singerReplacementOctaveSelectionContract":"user-selectable-octave-register-v1"}})");
+            engine.installFakeRunner (cloneRunner, cloneTestScenario (cloneSeconds));
+            engine.writeSizedFile (".seed-vc-venv/bin/python3", 1);
+            midi.installRuntime();
+            midi.installAllStages();
+        }
+
         EXPECT_TRUE (writeWav (song, makeSine (2, songFrames, 44100.0, 440.0, 0.3f), 44100.0, 16));
         processor = std::make_unique<HalcyraAudioProcessor>();
 
@@ -150,6 +176,8 @@ public:
     {
         editor.reset();
         processor->cancelExtraction();
+        processor->cancelMidiExtraction();
+        processor->cancelVoiceClone();
         waitUntil ([this] { return ! anyBusy(); }, 20000);
 
         {

@@ -632,3 +632,118 @@ TEST (TimerConcurrency, TicksWhileTheAudioThreadRunsAndAJobFinishes)
     EXPECT_GT (rig.processor->stemPreviewPlayer.getPositionSeconds(), 0.0);
     rig.processor->stopPreview();
 }
+
+// While the voice-clone or the MIDI job runs, the window offers only what cannot disturb it.
+TEST (WorkflowState, VoiceCloneAndMidiJobsBusy)
+{
+    EditorRig rig (true, true);
+    rig.openEditor();
+    auto access = rig.access();
+    access.loadSourceFile (rig.song);
+    ASSERT_TRUE (rig.waitIdle());
+    rig.tick();
+    ASSERT_TRUE (access.midiStartButton().isEnabled());
+
+    const auto background = [] (juce::Label& l) { return l.findColour (juce::Label::backgroundColourId); };
+    juce::String error;
+
+    struct Column
+    {
+        const char* name;
+        std::function<bool()> start;
+        juce::Label& step;
+        juce::Colour highlight;
+        bool midiStartEnabled; // the MIDI button cancels its own job
+    };
+
+    const Column columns[] = {
+        { "voice clone",
+          [&]
+          {
+              rig.engine.setScenario (EditorRig::cloneRunner, EditorRig::hangs);
+              return rig.processor->startVoiceCloneSystemTest (rig.song, false, true, 0, error);
+          },
+          access.step4Label(), rgb (226, 65, 184), false },
+        { "MIDI",
+          [&]
+          {
+              hlc::test::MidiTestEngine (rig.engine.getRoot()).installStage ("separate.py", EditorRig::hangs);
+              return rig.processor->startMidiExtraction (error);
+          },
+          access.step5Label(), rgb (31, 171, 220), true },
+    };
+
+    for (const auto& column : columns)
+    {
+        SCOPED_TRACE (column.name);
+        ASSERT_TRUE (column.start()) << error;
+        rig.tick();
+
+        EXPECT_FALSE (access.chooseFileButton().isEnabled());
+        EXPECT_FALSE (access.clearButton().isEnabled());
+        EXPECT_FALSE (access.refreshEngineButton().isEnabled());
+        EXPECT_EQ (access.refreshEngineButton().getButtonText(), "ENGINE NEU LADEN");
+        EXPECT_TRUE (access.openSourceButton().isEnabled());
+        EXPECT_EQ (access.midiStartButton().isEnabled(), column.midiStartEnabled);
+        EXPECT_EQ (background (column.step), column.highlight);
+        EXPECT_EQ (background (access.step2Label()), juce::Colours::white.withAlpha ((juce::uint8) 28));
+
+        if (! instrument)
+        {
+            EXPECT_FALSE (access.captureButton().isEnabled());
+        }
+
+        if (rig.processor->voiceCloneBridge.isBusy())
+        {
+            EXPECT_EQ (rig.status(), rig.processor->voiceCloneBridge.getStatusText());
+            EXPECT_EQ (access.overallProgress(), (double) rig.processor->voiceCloneBridge.getProgress());
+        }
+        else
+        {
+            EXPECT_TRUE (rig.status().startsWith (utf8 ("MIDI-Extraktion läuft | "))) << rig.status();
+            EXPECT_EQ (access.overallProgress(), (double) rig.processor->midiExtractionBridge.getProgress());
+        }
+
+        // A dropped song is refused: by the window for the voice clone, by the processor for MIDI.
+        access.loadSourceFile (rig.song);
+        EXPECT_TRUE (rig.status() == "Aktuelle Analyse oder Voice Clone zuerst abbrechen/beenden."
+                     || rig.status() == "Source could not be loaded: Finish or cancel the current analysis/MIDI/Voice Clone job before changing the source file.")
+            << rig.status();
+
+        rig.processor->cancelVoiceClone();
+        rig.processor->cancelMidiExtraction();
+        ASSERT_TRUE (rig.waitIdle());
+    }
+}
+
+// The voice-clone test counts as heard once the preview holds exactly its file at 6 s or later.
+TEST (VoiceCloneTest, HeardAtSixSecondsOfItsOwnPreviewOnly)
+{
+    EditorRig rig (true, true);
+    rig.openEditor();
+    auto access = rig.access();
+    access.loadSourceFile (rig.song);
+    ASSERT_TRUE (rig.waitIdle());
+    rig.tick();
+
+    // The extraction's stems in the preview, past 6 s of nothing: not the test.
+    juce::String error;
+    ASSERT_TRUE (rig.processor->startVoiceCloneSystemTest (rig.song, false, true, 0, error)) << error;
+    ASSERT_TRUE (rig.waitIdle());
+    ASSERT_TRUE (rig.processor->voiceCloneBridge.getArtifacts().systemTestVocals.existsAsFile())
+        << rig.processor->voiceCloneBridge.getStatusText();
+    rig.tick();
+    EXPECT_FALSE (access.voiceCloneTestHeard());
+
+    ASSERT_TRUE (rig.processor->loadVoiceCloneTestPreview (error)) << error;
+    const struct { double position; bool heard; } rows[] = { { 5.99, false }, { 6.0, true }, { 2.0, true } };
+
+    for (const auto& row : rows)
+    {
+        rig.processor->setPreviewPositionSeconds (row.position);
+        rig.tick();
+        EXPECT_EQ (access.voiceCloneTestHeard(), row.heard) << row.position;
+    }
+
+    EXPECT_EQ (access.resultLabel().getText(), utf8 ("VOICE-CLONE-TEST | 12-Sekunden-Testvorschau - keine Stem-Dauerprüfung"));
+}
