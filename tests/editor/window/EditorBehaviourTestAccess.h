@@ -63,7 +63,7 @@ public:
 };
 
 // A host's audio thread: calls processBlock with a constant input level and the test's play head until it is
-// paused or destroyed. Runs faster than real time.
+// paused or destroyed. Runs faster than real time unless told otherwise.
 class HostAudioThread
 {
 public:
@@ -86,7 +86,7 @@ public:
                     blocks.fetch_add (1);
                 }
 
-                std::this_thread::sleep_for (std::chrono::microseconds (500));
+                std::this_thread::sleep_for (std::chrono::microseconds (pauseMicroseconds.load()));
             }
         });
     }
@@ -107,6 +107,8 @@ public:
 
     std::atomic<float> level { 0.0f };
     std::atomic<bool> paused { false };
+    // Between blocks; 10000 plays a 480-frame block at 48 kHz about in real time.
+    std::atomic<int> pauseMicroseconds { 500 };
     std::atomic<int> blocks { 0 };
 
 private:

@@ -110,7 +110,8 @@ TEST (EditorEndToEnd, ASongLoadedInTheWindowComesBackAsStemsToPreviewAndDrag)
                    "RESULTS READY | Vocals + Instrumental | 0:03 | Preview or drag finished files into the DAW");
         hlc::test::saveSnapshot (*editor, "behaviour-results-ready");
 
-        // Play, pause, seek and stop act on the preview.
+        // Play, pause, seek and stop act on the preview, played about in real time so it does not end first.
+        audio.pauseMicroseconds = 10000;
         access.handlePlayClicked();
         EXPECT_TRUE (processor.stemPreviewPlayer.isPlaying());
         EXPECT_TRUE (hlc::test::waitUntil ([&] { return processor.stemPreviewPlayer.getPositionSeconds() > 0.05; }));

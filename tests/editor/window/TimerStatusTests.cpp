@@ -548,7 +548,11 @@ TEST (WorkflowState, ButtonsAndHighlightsFollowTheJobs)
     EXPECT_EQ (background (access.step1Label()), dim (28));
     EXPECT_EQ (background (access.step2Label()), rgb (176, 84, 255));
     EXPECT_EQ (access.resultLabel().getText(), "Extraction running - stems will load automatically when finished");
-    EXPECT_EQ (access.statusLabel().getText(), rig.processor->engineBridge.getStatusText());
+    EXPECT_TRUE (hlc::test::waitUntil ([&]
+    {
+        rig.tick();
+        return rig.status() == rig.processor->engineBridge.getStatusText();
+    })) << rig.status();
 
     if (! instrument)
     {
@@ -587,6 +591,7 @@ TEST (WorkflowState, ButtonsAndHighlightsFollowTheJobs)
     // Playing: the preview step lights up and the play button offers a pause.
     {
         hlc::test::HostAudioThread audio (*rig.processor, rig.head);
+        audio.pauseMicroseconds = 10000;
         access.handlePlayClicked();
         rig.tick();
         EXPECT_EQ (access.playButton().getButtonText(), "VORSCHAU PAUSE");
@@ -693,15 +698,25 @@ TEST (WorkflowState, VoiceCloneAndMidiJobsBusy)
             EXPECT_FALSE (access.captureButton().isEnabled());
         }
 
+        // The job's worker moves on while the timer reads it; a tick shows what the bridge reported then.
         if (rig.processor->voiceCloneBridge.isBusy())
         {
-            EXPECT_EQ (rig.status(), rig.processor->voiceCloneBridge.getStatusText());
-            EXPECT_EQ (access.overallProgress(), (double) rig.processor->voiceCloneBridge.getProgress());
+            auto& clone = rig.processor->voiceCloneBridge;
+            EXPECT_TRUE (hlc::test::waitUntil ([&]
+            {
+                rig.tick();
+                return rig.status() == clone.getStatusText() && access.overallProgress() == (double) clone.getProgress();
+            })) << rig.status();
         }
         else
         {
-            EXPECT_TRUE (rig.status().startsWith (utf8 ("MIDI-Extraktion läuft | "))) << rig.status();
-            EXPECT_EQ (access.overallProgress(), (double) rig.processor->midiExtractionBridge.getProgress());
+            auto& midi = rig.processor->midiExtractionBridge;
+            EXPECT_TRUE (hlc::test::waitUntil ([&]
+            {
+                rig.tick();
+                return rig.status() == utf8 ("MIDI-Extraktion läuft | ") + juce::String (std::lround (midi.getProgress() * 100.0f)) + "%"
+                    && access.overallProgress() == (double) midi.getProgress();
+            })) << rig.status();
         }
 
         // A dropped song is refused: by the window for the voice clone, by the processor for MIDI.

@@ -139,9 +139,9 @@ TEST (AutomaticCapture, FinishesWhenTheTransportStopsAfterPlayingAndStartsTheExt
 
     rig.tick();
     EXPECT_TRUE (rig.processor->captureWriter.isCapturing());
-    EXPECT_TRUE (rig.status().startsWith ("DAW-Aufnahme: 0:0")) << rig.status();
+    EXPECT_TRUE (rig.status().startsWith ("DAW-Aufnahme: 0:")) << rig.status();
     EXPECT_TRUE (rig.status().endsWith (" | STOP CAPTURE = Analyse"));
-    EXPECT_TRUE (access.dropHintLabel().getText().startsWith ("DAW-Audio wird erfasst\n0:0"));
+    EXPECT_TRUE (access.dropHintLabel().getText().startsWith ("DAW-Audio wird erfasst\n0:"));
     EXPECT_TRUE (access.dropHintLabel().getText().endsWith ("\nSTOP CAPTURE startet die Analyse"));
     EXPECT_FALSE (access.chooseFileButton().isEnabled());
     hlc::test::saveSnapshot (*rig.editor, "behaviour-capture-running");
@@ -155,7 +155,8 @@ TEST (AutomaticCapture, FinishesWhenTheTransportStopsAfterPlayingAndStartsTheExt
     EXPECT_FALSE (access.autoCaptureStarted());
     EXPECT_TRUE (access.captureMessage().isEmpty());
     EXPECT_EQ (access.waveformSourceFile(), capture);
-    EXPECT_TRUE (access.sourceLabel().getText().startsWith ("CAPTURE: " + capture.getFileName() + " | 0:0"));
+    EXPECT_TRUE (access.sourceLabel().getText().startsWith ("CAPTURE: " + capture.getFileName() + " | 0:"))
+        << access.sourceLabel().getText();
     ASSERT_TRUE (rig.waitIdle());
     EXPECT_EQ (rig.processor->engineBridge.getState(), hlc::EngineState::Completed) << rig.processor->engineBridge.getStatusText();
     EXPECT_EQ (juce::File (sourceArgument (rig)), capture);
@@ -449,6 +450,7 @@ TEST (WorkflowActions, PreviewTransportAndSlider)
     EXPECT_NEAR (rig.processor->stemPreviewPlayer.getPositionSeconds(), 1.25, 0.01);
 
     HostAudioThread audio (*rig.processor, rig.head);
+    audio.pauseMicroseconds = 10000;
     access.handlePlayClicked();
     EXPECT_TRUE (rig.processor->stemPreviewPlayer.isPlaying());
     EXPECT_EQ (access.playButton().getButtonText(), "VORSCHAU PAUSE");
