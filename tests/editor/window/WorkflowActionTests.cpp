@@ -1,5 +1,6 @@
 // The window's workflow: the automatic DAW capture that the timer arms, starts and finishes, and the handlers
 // of the source row, the header and the result panel, on a real processor with the protocol fake as engine.
+#include "plugin/PluginFolders.h"
 #include "tests/editor/window/EditorBehaviourTestAccess.h"
 
 #include <functional>
@@ -507,4 +508,54 @@ TEST (WorkflowActions, OpenSourceAndStemClicksShowTheFolderInTheFileManager)
     EXPECT_EQ (opener.calls (3), juce::StringArray (juce::Array<juce::String> { folder.getFullPathName(), stems, stems }));
     EXPECT_FALSE (rig.temp.file ("pwned").exists());
     EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("pwned").exists());
+}
+
+TEST (AutomaticCapture, AFailedStartIsReportedAndNotRetried)
+{
+    SKIP_IN_THE_INSTRUMENT_BUILD();
+
+    // A file where the captures folder belongs: no capture file can be made.
+    const auto captures = hlc::PluginFolders::getCapturesFolder();
+    const auto aside = captures.getSiblingFile ("Captures of other tests");
+    const bool hadFolder = captures.isDirectory();
+
+    if (hadFolder)
+    {
+        ASSERT_TRUE (captures.moveFileTo (aside));
+    }
+
+    ASSERT_TRUE (captures.getParentDirectory().createDirectory());
+    ASSERT_TRUE (captures.replaceWithText ("in the way"));
+
+    {
+        EditorRig rig;
+        rig.openEditor();
+        auto access = rig.access();
+        ASSERT_TRUE (access.autoCaptureArmed());
+
+        rig.tick();
+        EXPECT_FALSE (access.autoCaptureArmed());
+        EXPECT_FALSE (access.autoCaptureStarted());
+        EXPECT_EQ (access.captureMessage(), "DAW-Aufnahme fehlgeschlagen: The capture file could not be opened for writing.");
+
+        for (int i = 0; i < 3; ++i)
+        {
+            rig.tick();
+            EXPECT_EQ (rig.status(), access.captureMessage());
+        }
+
+        // The button reports the same way, in the current language.
+        access.useEnglish() = true;
+        access.handleCaptureClicked();
+        EXPECT_FALSE (access.autoCaptureStarted());
+        EXPECT_EQ (access.captureMessage(), "DAW capture failed: The capture file could not be opened for writing.");
+        EXPECT_FALSE (rig.processor->captureWriter.isCapturing());
+    }
+
+    EXPECT_TRUE (captures.deleteFile());
+
+    if (hadFolder)
+    {
+        EXPECT_TRUE (aside.moveFileTo (captures));
+    }
 }
