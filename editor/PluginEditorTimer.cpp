@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <limits>
 #include <locale>
 #include <sstream>
@@ -406,9 +407,8 @@ void HalcyraAudioProcessorEditor::updateStageState()
         drag->setEnabled (stemsReady);
     }
 
-    for (juce::Component* control : { (juce::Component*) &vocalsGainSlider, (juce::Component*) &instrumentalGainSlider,
-                                      (juce::Component*) &vocalsMuteButton, (juce::Component*) &instrumentalMuteButton,
-                                      (juce::Component*) &vocalsSoloButton, (juce::Component*) &instrumentalSoloButton })
+    for (auto* control : std::initializer_list<juce::Component*> { &vocalsGainSlider, &instrumentalGainSlider, &vocalsMuteButton,
+                                                                   &instrumentalMuteButton, &vocalsSoloButton, &instrumentalSoloButton })
         control->setEnabled (stemsReady);
 
     midiStartButton.setEnabled (midiBusy || (stemsReady && ! capturing && ! vocalBusy && ! cloneBusy));
@@ -446,7 +446,7 @@ void HalcyraAudioProcessorEditor::updatePreviewUi()
 
     playButton.setButtonText (playing ? uiText ("VORSCHAU PAUSE", "PAUSE PREVIEW") : uiText ("VORSCHAU START", "PLAY PREVIEW"));
 
-    for (juce::Component* control : { (juce::Component*) &playButton, (juce::Component*) &stopButton, (juce::Component*) &positionSlider })
+    for (auto* control : std::initializer_list<juce::Component*> { &playButton, &stopButton, &positionSlider })
         control->setEnabled (loaded);
 
     // The slider's own change handler must not take this for a seek by the user.
