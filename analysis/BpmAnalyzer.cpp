@@ -3,11 +3,14 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
-#include <complex>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <set>
+
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+#endif
 
 namespace hlc
 {
@@ -177,45 +180,215 @@ double intervalRegularity (const std::vector<int>& peaks, int lag)
     return sum / (double) (peaks.size() - 1);
 }
 
-// Magnitude spectrum of a real frame of N samples through a complex transform of N/2 points: the even samples
-// go in as real parts, the odd ones as imaginary parts, and the two half spectra are recombined. This does half
-// the work of a full complex transform of the real frame.
+// dest[i] = the mean of a[i] and b[i], summed in double precision and rounded to float once. Four values at a
+// time where SSE2 is there; the arithmetic is the same either way.
+void meanOfTwoChannels (const float* a, const float* b, float* dest, int count) noexcept
+{
+    int i = 0;
+
+   #if defined (__SSE2__)
+    const __m128d half = _mm_set1_pd (0.5);
+
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128 va = _mm_loadu_ps (a + i);
+        const __m128 vb = _mm_loadu_ps (b + i);
+        const __m128d low = _mm_mul_pd (_mm_add_pd (_mm_cvtps_pd (va), _mm_cvtps_pd (vb)), half);
+        const __m128d high = _mm_mul_pd (_mm_add_pd (_mm_cvtps_pd (_mm_movehl_ps (va, va)),
+                                                     _mm_cvtps_pd (_mm_movehl_ps (vb, vb))), half);
+        _mm_storeu_ps (dest + i, _mm_movelh_ps (_mm_cvtpd_ps (low), _mm_cvtpd_ps (high)));
+    }
+   #endif
+
+    for (; i < count; ++i)
+        dest[i] = (float) (((double) a[i] + (double) b[i]) * 0.5);
+}
+
+// magnitudes[k] = |spectrum[k]| for k = 0 .. last, from interleaved real and imaginary parts: the square root
+// of re² + im² in double precision, rounded to float, which is exactly what hypotf returns.
+void magnitudesOf (const float* spectrum, float* magnitudes, int last) noexcept
+{
+    int k = 0;
+
+   #if defined (__SSE2__)
+    const auto lengthsOf = [] (__m128 re, __m128 im)
+    {
+        const __m128d reLow = _mm_cvtps_pd (re), imLow = _mm_cvtps_pd (im);
+        const __m128d reHigh = _mm_cvtps_pd (_mm_movehl_ps (re, re)), imHigh = _mm_cvtps_pd (_mm_movehl_ps (im, im));
+        const __m128d low = _mm_sqrt_pd (_mm_add_pd (_mm_mul_pd (reLow, reLow), _mm_mul_pd (imLow, imLow)));
+        const __m128d high = _mm_sqrt_pd (_mm_add_pd (_mm_mul_pd (reHigh, reHigh), _mm_mul_pd (imHigh, imHigh)));
+        return _mm_movelh_ps (_mm_cvtpd_ps (low), _mm_cvtpd_ps (high));
+    };
+
+    for (; k + 4 <= last + 1; k += 4)
+    {
+        const __m128 first = _mm_loadu_ps (spectrum + 2 * k);      // re0 im0 re1 im1
+        const __m128 second = _mm_loadu_ps (spectrum + 2 * k + 4); // re2 im2 re3 im3
+        const __m128 re = _mm_shuffle_ps (first, second, _MM_SHUFFLE (2, 0, 2, 0));
+        const __m128 im = _mm_shuffle_ps (first, second, _MM_SHUFFLE (3, 1, 3, 1));
+        _mm_storeu_ps (magnitudes + k, lengthsOf (re, im));
+    }
+   #endif
+
+    for (; k <= last; ++k)
+    {
+        const auto re = (double) spectrum[2 * k];
+        const auto im = (double) spectrum[2 * k + 1];
+        magnitudes[k] = (float) std::sqrt (re * re + im * im);
+    }
+}
+
+#if defined (__SSE2__) && defined (__GLIBC__) && __GLIBC_PREREQ (2, 35)
+ #define HLC_VECTOR_LOG1PF 1
+// glibc's vector math library: log1pf on four lanes (SSE4.1 inside when the processor has it).
+extern "C" __m128 _ZGVbN4v_log1pf (__m128);
+#else
+ #define HLC_VECTOR_LOG1PF 0
+#endif
+
+// logs[k] = log1p(max(values[k], 0)) for k = first .. last, in single precision.
+void log1pOfMagnitudes (const float* values, float* logs, int first, int last) noexcept
+{
+    int k = first;
+
+   #if HLC_VECTOR_LOG1PF
+    const __m128 zero = _mm_setzero_ps();
+
+    for (; k + 4 <= last + 1; k += 4)
+        _mm_storeu_ps (logs + k, _ZGVbN4v_log1pf (_mm_max_ps (_mm_loadu_ps (values + k), zero)));
+   #endif
+
+    for (; k <= last; ++k)
+        logs[k] = std::log1p (std::max (values[k], 0.0f));
+}
+
+// The weighted sum of the rises of the log magnitudes over the previous frame's; the current values then
+// become the previous ones. Each bin's share (its rise times its weight, or exactly 0 where it did not rise)
+// is worked out four bins at a time where SSE2 is there; the shares are then summed bin by bin in order, as
+// the order of a floating-point sum matters. `shares` has room for every bin up to `last`.
+double spectralFlux (const float* logs, float* previous, const double* weights, double* shares, int first,
+                     int last) noexcept
+{
+    int bin = first;
+
+   #if defined (__SSE2__)
+    const __m128 zero = _mm_setzero_ps();
+
+    for (; bin + 4 <= last + 1; bin += 4)
+    {
+        __m128 rise = _mm_sub_ps (_mm_loadu_ps (logs + bin), _mm_loadu_ps (previous + bin));
+        rise = _mm_and_ps (rise, _mm_cmpgt_ps (rise, zero));
+        _mm_storeu_pd (shares + bin, _mm_mul_pd (_mm_cvtps_pd (rise), _mm_loadu_pd (weights + bin)));
+        _mm_storeu_pd (shares + bin + 2, _mm_mul_pd (_mm_cvtps_pd (_mm_movehl_ps (rise, rise)), _mm_loadu_pd (weights + bin + 2)));
+    }
+   #endif
+
+    for (; bin <= last; ++bin)
+    {
+        const float rise = logs[bin] - previous[bin];
+        shares[bin] = rise > 0.0f ? (double) rise * weights[bin] : 0.0;
+    }
+
+    double flux = 0.0;
+
+    for (bin = first; bin <= last; ++bin)
+        flux += shares[bin];
+
+    std::copy (logs + first, logs + last + 1, previous + first);
+    return flux;
+}
+
+// Magnitude spectrum of a real frame of N samples: the framework's real-input transform (FFTW underneath),
+// then the magnitudes as the framework's frequency-only transform would give them.
 class RealMagnitudeSpectrum
 {
 public:
-    explicit RealMagnitudeSpectrum (int order)
-        : size (1 << order), halfSize (size / 2), fft (order - 1), packed ((size_t) halfSize), transformed ((size_t) halfSize),
-          twiddles ((size_t) halfSize + 1)
+    explicit RealMagnitudeSpectrum (int order) : size (1 << order), fft (order), work ((size_t) (2 << order), 0.0f) {}
+
+    // The N samples of the next frame go here.
+    float* input() noexcept { return work.data(); }
+
+    // Transforms the frame in input() and writes |X[k]| for k = 0 .. lastBin (at most N/2).
+    void perform (float* magnitudes, int lastBin)
     {
-        for (int k = 0; k <= halfSize; ++k)
-        {
-            const double angle = -juce::MathConstants<double>::twoPi * k / size;
-            twiddles[(size_t) k] = { (float) std::cos (angle), (float) std::sin (angle) };
-        }
-    }
-
-    // Writes |X[k]| for k = 0 .. lastBin (at most N/2) of the N real samples.
-    void perform (const float* samples, float* magnitudes, int lastBin)
-    {
-        for (int n = 0; n < halfSize; ++n)
-            packed[(size_t) n] = { samples[2 * n], samples[2 * n + 1] };
-
-        fft.perform (packed.data(), transformed.data(), false);
-
-        for (int k = 0; k <= std::min (lastBin, halfSize); ++k)
-        {
-            const auto z = transformed[(size_t) (k % halfSize)];
-            const auto mirrored = std::conj (transformed[(size_t) ((halfSize - k) % halfSize)]);
-            const auto even = 0.5f * (z + mirrored);
-            const auto odd = std::complex<float> (0.0f, -0.5f) * (z - mirrored);
-            magnitudes[k] = std::abs (even + twiddles[(size_t) k] * odd);
-        }
+        fft.performRealOnlyForwardTransform (work.data(), true);
+        magnitudesOf (work.data(), magnitudes, std::min (lastBin, size / 2));
     }
 
 private:
-    int size, halfSize;
+    int size;
     juce::dsp::FFT fft;
-    std::vector<std::complex<float>> packed, transformed, twiddles;
+    std::vector<float> work; // 2N floats: the transform works in place
+};
+
+// One analysis window's samples, read from the song once and then served from memory. The analysis reads
+// every frame afresh, and consecutive frames overlap by seven eighths: from the song itself that decodes each
+// sample eight times. The samples are the source reader's own floats, so every frame is bit for bit what a
+// read from the song gives.
+class WindowCache : public juce::AudioFormatReader
+{
+public:
+    explicit WindowCache (const juce::AudioFormatReader& source)
+        : juce::AudioFormatReader (nullptr, source.getFormatName())
+    {
+        sampleRate = source.sampleRate;
+        numChannels = juce::jlimit (1u, 2u, source.numChannels);
+        lengthInSamples = source.lengthInSamples;
+        bitsPerSample = 32;
+        usesFloatingPointData = true;
+    }
+
+    // Reads [start, start + count) of the source in slices, asking shouldStop between them. False when a
+    // read failed or it was stopped.
+    template <typename StopCheck>
+    bool load (juce::AudioFormatReader& source, juce::int64 start, juce::int64 count, StopCheck&& shouldStop)
+    {
+        constexpr int slice = 1 << 16;
+
+        if (count < 1 || count > std::numeric_limits<int>::max())
+            return false;
+
+        samples.setSize ((int) numChannels, (int) count, false, false, true);
+        firstSample = start;
+
+        for (int done = 0; done < (int) count; done += slice)
+        {
+            if (shouldStop())
+                return false;
+
+            const int length = std::min (slice, (int) count - done);
+            if (! source.read (&samples, done, length, start + done, true, true))
+                return false;
+        }
+
+        return true;
+    }
+
+    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                      juce::int64 startSampleInFile, int numSamples) override
+    {
+        const auto offset = startSampleInFile - firstSample;
+        const bool inside = offset >= 0 && offset + numSamples <= samples.getNumSamples();
+
+        for (int ch = 0; ch < numDestChannels; ++ch)
+        {
+            if (destChannels[ch] == nullptr)
+                continue;
+
+            auto* dest = reinterpret_cast<float*> (destChannels[ch]) + startOffsetInDestBuffer;
+
+            if (inside && ch < samples.getNumChannels())
+                std::copy_n (samples.getReadPointer (ch, (int) offset), numSamples, dest);
+            else
+                std::fill_n (dest, numSamples, 0.0f);
+        }
+
+        return inside;
+    }
+
+private:
+    juce::AudioBuffer<float> samples;
+    juce::int64 firstSample = 0;
 };
 
 struct OctaveVariant
@@ -350,7 +523,16 @@ void BpmAnalyzer::run()
         if (threadShouldExit())
             return;
 
-        const auto estimate = analyseWindow (*reader, window.startSample, window.sampleCount);
+        // A window that cannot be read in one piece is read frame by frame from the song.
+        WindowCache cache (*reader);
+        const bool cached = cache.load (*reader, window.startSample, window.sampleCount,
+                                        [this] { return threadShouldExit(); });
+
+        if (threadShouldExit())
+            return;
+
+        const auto estimate = analyseWindow (cached ? static_cast<juce::AudioFormatReader&> (cache) : *reader,
+                                             window.startSample, window.sampleCount);
 
         if (isUsableEstimate (estimate))
             usable.push_back (estimate);
@@ -436,10 +618,11 @@ BpmAnalyzer::WindowEstimate BpmAnalyzer::analyseWindow (juce::AudioFormatReader&
 
     RealMagnitudeSpectrum realSpectrum (fftOrder);
     std::vector<float> magnitudes ((size_t) fftSize / 2 + 1);
+    std::vector<float> logMagnitudes ((size_t) fftSize / 2 + 1);
     juce::dsp::WindowingFunction<float> hann ((size_t) fftSize, juce::dsp::WindowingFunction<float>::hann, false);
     juce::AudioBuffer<float> frame (channels, fftSize);
-    std::vector<float> windowed ((size_t) fftSize);
     std::vector<float> previousLogMagnitude ((size_t) fftSize / 2 + 1, 0.0f);
+    std::vector<double> fluxShares ((size_t) topBin + 1);
 
     std::vector<double> envelope;
     envelope.reserve ((size_t) ((sampleCount - fftSize) / hop + 1));
@@ -454,31 +637,24 @@ BpmAnalyzer::WindowEstimate BpmAnalyzer::analyseWindow (juce::AudioFormatReader&
         if (! reader.read (&frame, 0, fftSize, startSample + offset, true, true))
             continue;
 
-        for (int i = 0; i < fftSize; ++i)
+        // The mean of the channels, summed in double precision.
+        float* windowed = realSpectrum.input();
+        const float* left = frame.getReadPointer (0);
+
+        if (channels == 2)
+            meanOfTwoChannels (left, frame.getReadPointer (1), windowed, fftSize);
+        else
         {
-            double sum = 0.0;
-            for (int channel = 0; channel < channels; ++channel)
-                sum += frame.getSample (channel, i);
-            windowed[(size_t) i] = (float) (sum / channels);
+            std::copy (left, left + fftSize, windowed);
         }
 
-        hann.multiplyWithWindowingTable (windowed.data(), (size_t) fftSize);
-        realSpectrum.perform (windowed.data(), magnitudes.data(), topBin);
+        hann.multiplyWithWindowingTable (windowed, (size_t) fftSize);
+        realSpectrum.perform (magnitudes.data(), topBin);
 
-        double flux = 0.0;
+        log1pOfMagnitudes (magnitudes.data(), logMagnitudes.data(), 2, topBin);
 
-        for (int bin = 2; bin <= topBin; ++bin)
-        {
-            const float logMagnitude = std::log1p (std::max (magnitudes[(size_t) bin], 0.0f));
-            auto& previous = previousLogMagnitude[(size_t) bin];
-
-            if (logMagnitude > previous)
-                flux += (double) (logMagnitude - previous) * binWeight[(size_t) bin];
-
-            previous = logMagnitude;
-        }
-
-        envelope.push_back (flux);
+        envelope.push_back (spectralFlux (logMagnitudes.data(), previousLogMagnitude.data(), binWeight.data(),
+                                          fluxShares.data(), 2, topBin));
     }
 
     return estimateFromEnvelope (envelope, sampleRate / hop);

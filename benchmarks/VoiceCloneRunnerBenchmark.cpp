@@ -55,13 +55,8 @@ bool writeSungVowel (const juce::File& file, double f0, double seconds, int chan
 
 int main (int argc, char** argv)
 {
-    // __FILE__ may be relative to the top build folder (ccache's base-folder rewriting), which is the
-    // parent of this executable's folder.
-    const auto buildFolder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                                 .getParentDirectory().getParentDirectory();
     const auto runner = argc > 1 ? juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (argv[1]))
-                                 : buildFolder.getChildFile (__FILE__).getParentDirectory().getParentDirectory()
-                                       .getChildFile ("engine/voice/render_direct_singing_voice_conversion.py");
+                                 : juce::File (HLC_SOURCE_DIR).getChildFile ("engine/voice/render_direct_singing_voice_conversion.py");
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                             .getNonexistentChildFile ("hlc-voice-benchmark", "", false);
     folder.createDirectory();

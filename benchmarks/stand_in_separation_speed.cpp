@@ -31,7 +31,7 @@ double childCpuSeconds()
 
 int main()
 {
-    const auto repo = juce::File (__FILE__).getParentDirectory().getParentDirectory();
+    const auto repo = juce::File (HLC_SOURCE_DIR);
     const auto temp = juce::File::createTempFile ("hlc-speed");
     temp.createDirectory();
     const auto root = temp.getChildFile ("engine");

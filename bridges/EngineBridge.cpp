@@ -38,9 +38,11 @@ bool EngineBridge::isBusy() const noexcept
 
 void EngineBridge::setStatus (EngineState newState, float newProgress, const juce::String& text)
 {
+    // State and text change together under the lock, so a cancel sees either the busy state before the
+    // worker's verdict or the verdict itself, never something in between.
+    const juce::ScopedLock sl (statusLock);
     state.store (newState);
     progress.store (juce::jlimit (0.0f, 1.0f, newProgress));
-    const juce::ScopedLock sl (statusLock);
     statusText = text;
 }
 
@@ -154,10 +156,18 @@ bool EngineBridge::startExtraction (const juce::File& song, juce::String& error)
 
 void EngineBridge::cancelExtraction()
 {
-    if (! isBusy())
-        return;
+    {
+        // Checked and changed in one step: a verdict published between the two would otherwise be replaced
+        // by Cancelling, which no worker ever ends, and the bridge would refuse every later job.
+        const juce::ScopedLock sl (statusLock);
 
-    setStatus (EngineState::Cancelling, progress.load(), "Cancelling extraction...");
+        if (! isBusy())
+            return;
+
+        state.store (EngineState::Cancelling);
+        statusText = "Cancelling extraction...";
+    }
+
     signalThreadShouldExit();
     processRunner.killRunningProcess();
 }

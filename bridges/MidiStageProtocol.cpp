@@ -172,8 +172,16 @@ std::array<juce::File, 5> MidiStageProtocol::midiFiles (const juce::File& midiFo
 
 bool MidiStageProtocol::isSafeRuntimeVersion (const juce::String& runtimeVersion)
 {
-    return ! runtimeVersion.containsChar ('/') && ! runtimeVersion.containsChar ('\\')
-        && ! runtimeVersion.contains ("..");
+    // Nested folders under runtimes are a valid layout; only a path that leaves runtimes is refused. A
+    // leading "~" counts as absolute for juce::File, and a backslash is taken as a separator too, so the
+    // rule holds wherever the engine folder is read.
+    if (runtimeVersion.startsWithChar ('/') || runtimeVersion.startsWithChar ('\\')
+        || runtimeVersion.startsWithChar ('~'))
+        return false;
+
+    juce::StringArray components;
+    components.addTokens (runtimeVersion, "/\\", {});
+    return ! components.contains ("..");
 }
 
 bool MidiStageProtocol::findInterpreter (const juce::File& engineRoot, const juce::String& runtimeVersion,

@@ -62,8 +62,9 @@ struct MidiStageProtocol
 
     // The engine's private interpreter for a runtime version: runtimes/<version>/venv-arm64 when that
     // folder exists, else venv; bin/python3 when that file exists, else bin/python. True when the last
-    // candidate tried exists; lastCandidate names it as written, for the refusal text. A version that could
-    // leave the runtimes folder ("/", "\" or "..") is refused as a missing runtime without looking at disk.
+    // candidate tried exists; lastCandidate names it as written, for the refusal text. The version may name
+    // a nested folder ("2.6 beta:1/arm"); one that would leave the runtimes folder (absolute, or with a ".."
+    // component) is refused as a missing runtime without looking at disk.
     static bool findInterpreter (const juce::File& engineRoot, const juce::String& runtimeVersion,
                                  juce::File& interpreter, juce::String& lastCandidate);
 

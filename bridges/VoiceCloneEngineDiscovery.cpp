@@ -82,7 +82,19 @@ bool VoiceCloneEngineDiscovery::discover (const juce::File& root, VoiceCloneEngi
         return false;
     }
 
-    const auto runtime = root.getChildFile ("runtimes").getChildFile (sanitizeVersion (engine.engineVersion));
+    const auto runtimes = root.getChildFile ("runtimes");
+    const auto cleanedVersion = sanitizeVersion (engine.engineVersion);
+    const auto runtime = runtimes.getChildFile (cleanedVersion);
+
+    // The cleaned version has no separators left, but ".." (or a leading "~") still names a folder outside
+    // runtimes; it is reported as written, never resolved.
+    if (runtime.getParentDirectory() != runtimes)
+    {
+        error = "Main AI runtime for Voice Clone is missing: " + runtimes.getFullPathName() + "/" + cleanedVersion
+              + "/venv/bin/python";
+        return false;
+    }
+
     engine.mainInterpreter = pythonIn (environmentIn (runtime, "venv-arm64", "venv"));
     engine.seedVcInterpreter = pythonIn (environmentIn (root, ".seed-vc-venv-arm64", ".seed-vc-venv"));
     engine.runner = root.getChildFile ("render_direct_singing_voice_conversion.py");

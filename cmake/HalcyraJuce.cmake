@@ -40,6 +40,14 @@ target_include_directories(hlc_juce INTERFACE $<TARGET_PROPERTY:hlc_juce,INCLUDE
 find_package(CURL REQUIRED)
 target_link_libraries(hlc_juce PUBLIC CURL::libcurl)
 
+# juce::dsp::FFT runs on FFTW (Debian's libfftw3-dev, linked as a shared library) instead of its own much
+# slower fallback transform. Only the dsp module's own source reads the switch, so it is set there alone.
+pkg_check_modules(FFTW3F REQUIRED IMPORTED_TARGET fftw3f)
+target_link_libraries(hlc_juce PUBLIC PkgConfig::FFTW3F)
+get_target_property(hlc_juce_modules_path juce_dsp INTERFACE_JUCE_MODULE_PATH)
+set_source_files_properties("${hlc_juce_modules_path}/juce_dsp/juce_dsp.cpp"
+    PROPERTIES COMPILE_DEFINITIONS JUCE_DSP_USE_STATIC_FFTW=1)
+
 set_target_properties(hlc_juce PROPERTIES
     POSITION_INDEPENDENT_CODE ON
     VISIBILITY_INLINES_HIDDEN ON

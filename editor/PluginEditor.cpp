@@ -1,4 +1,5 @@
 #include "editor/PluginEditor.h"
+#include "editor/EditorTextPairs.h"
 #include "editor/EditorFonts.h"
 #include "EditorImages.h"
 #include "plugin/PluginProcessor.h"
@@ -203,16 +204,12 @@ HalcyraAudioProcessorEditor::HalcyraAudioProcessorEditor (HalcyraAudioProcessor&
     wireMidiButton (chordsMidiButton, [&midi] { return midi.getArtifacts().chordsMidiFile; });
     wireMidiButton (fullMidiButton, [&midi] { return midi.getArtifacts().completeMidiFile; });
 
-    drumsMidiButton.setTooltip (uiText ("Klicken = Drums-MIDI anhören · Ziehen = in die DAW exportieren",
-                                        "Click = preview drums MIDI · drag = export to the DAW"));
-    bassMidiButton.setTooltip (uiText ("Klicken = Bass-MIDI anhören · Ziehen = in die DAW exportieren",
-                                       "Click = preview bass MIDI · drag = export to the DAW"));
-    melodyMidiButton.setTooltip (uiText ("Klicken = Melodie-MIDI anhören · Ziehen = in die DAW exportieren",
-                                         "Click = preview vocal melody MIDI · drag = export to the DAW"));
-    chordsMidiButton.setTooltip (uiText ("Klicken = Akkord-MIDI anhören · Ziehen = in die DAW exportieren",
-                                         "Click = preview chords MIDI · drag = export to the DAW"));
-    fullMidiButton.setTooltip (uiText ("Klicken = komplettes MIDI anhören · Ziehen = in die DAW exportieren",
-                                       "Click = preview complete MIDI · drag = export to the DAW"));
+    {
+        StemDragButton* midiButtons[] = { &drumsMidiButton, &bassMidiButton, &melodyMidiButton, &chordsMidiButton, &fullMidiButton };
+
+        for (size_t i = 0; i < std::size (midiButtons); ++i)
+            midiButtons[i]->setTooltip (uiText (hlc::midiButtonTooltips[i].german, hlc::midiButtonTooltips[i].english));
+    }
 
     // Input monitor: set up in both builds, shown only where there is live input to monitor.
     monitorGainSlider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
@@ -340,6 +337,10 @@ HalcyraAudioProcessorEditor::HalcyraAudioProcessorEditor (HalcyraAudioProcessor&
     voiceCloneDragButton.onClick = [this] { handleVoiceCloneDragClicked(); };
     voiceCloneDragButton.setColour (juce::TextButton::buttonColourId, PluginLookAndFeel::purpleColour());
     addAndMakeVisible (voiceCloneDragButton);
+
+    // Sliders and boxes build their text fields while they have no parent yet, from the default colours;
+    // telling every child about the window's look-and-feel once they are all in place gives them the theme.
+    sendLookAndFeelChange();
 
     applyLanguage();
 

@@ -47,6 +47,7 @@ public:
 
 private:
     friend struct EditorTestAccess;
+    friend struct EditorPanelsTestAccess;
     friend struct EditorBehaviourTestAccess;
 
     // PluginEditorTimer.cpp
@@ -103,6 +104,8 @@ private:
     void resetVoiceCloneTestForRegisterChange();
     void updateVoiceCloneOctaveInfo();
     void chooseVoiceCloneTarget();
+    void handleVoiceCloneTargetChosen (const juce::File& chosen);
+    juce::String describeAutomaticRegister (int appliedSemitones, double registerGapSemitones) const;
     void handleVoiceCloneAction();
     void updateVoiceCloneUi();
     void handleVoiceRegisterChanged();

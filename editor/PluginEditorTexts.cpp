@@ -1,4 +1,5 @@
 #include "editor/PluginEditor.h"
+#include "editor/EditorTextPairs.h"
 #include "plugin/PluginProcessor.h"
 
 juce::String HalcyraAudioProcessorEditor::uiText (const char* german, const char* english) const
@@ -85,16 +86,12 @@ void HalcyraAudioProcessorEditor::applyLanguage()
     voiceRegisterBox.setTooltip (uiText ("Ändert die F0-Tonhöhenvorgabe vor Seed-VC. Nach jeder Änderung ist ein neuer 12-Sekunden-Test nötig.",
                                          "Changes the F0 pitch conditioning before Seed-VC. Every change requires a new 12-second test."));
 
-    drumsMidiButton.setTooltip (uiText ("Klicken = Drums-MIDI anhören · Ziehen = in die DAW exportieren",
-                                        "Click = preview drums MIDI · drag = export to the DAW"));
-    bassMidiButton.setTooltip (uiText ("Klicken = Bass-MIDI anhören · Ziehen = in die DAW exportieren",
-                                       "Click = preview bass MIDI · drag = export to the DAW"));
-    melodyMidiButton.setTooltip (uiText ("Klicken = Melodie-MIDI anhören · Ziehen = in die DAW exportieren",
-                                         "Click = preview vocal melody MIDI · drag = export to the DAW"));
-    chordsMidiButton.setTooltip (uiText ("Klicken = Akkord-MIDI anhören · Ziehen = in die DAW exportieren",
-                                         "Click = preview chords MIDI · drag = export to the DAW"));
-    fullMidiButton.setTooltip (uiText ("Klicken = komplettes MIDI anhören · Ziehen = in die DAW exportieren",
-                                       "Click = preview complete MIDI · drag = export to the DAW"));
+    {
+        StemDragButton* midiButtons[] = { &drumsMidiButton, &bassMidiButton, &melodyMidiButton, &chordsMidiButton, &fullMidiButton };
+
+        for (size_t i = 0; i < std::size (midiButtons); ++i)
+            midiButtons[i]->setTooltip (uiText (hlc::midiButtonTooltips[i].german, hlc::midiButtonTooltips[i].english));
+    }
 
     updateStageState();
     updatePreviewUi();

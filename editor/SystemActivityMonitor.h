@@ -5,7 +5,8 @@
 namespace hlc
 {
 
-// Machine activity behind the window's telemetry line; a negative number means "not measured".
+// Machine activity behind the window's telemetry line. A negative number means "not measured", an empty
+// name "unknown".
 struct SystemActivitySnapshot
 {
     double cpuPercent = -1.0;
@@ -17,20 +18,28 @@ struct SystemActivitySnapshot
     juce::String gpuName;
 };
 
-// Stand-in with the final interface: measures nothing yet.
-class SystemActivityMonitor
+// Refreshes a snapshot about once per second on its own low-priority thread and hands out copies of it.
+// Only the installed memory is measured; the other figures stay unmeasured.
+class SystemActivityMonitor : private juce::Thread
 {
 public:
     SystemActivityMonitor();
-    ~SystemActivityMonitor();
+    ~SystemActivityMonitor() override;
 
+    // Any thread: one consistent copy.
     SystemActivitySnapshot getSnapshot() const;
 
+    // Monitor thread: fill in what each source can tell; a figure the source cannot give is left alone.
+    void sampleCpuAndRam (SystemActivitySnapshot& target);
+    void sampleGpu (SystemActivitySnapshot& target);
+
 private:
+    void run() override;
+
     juce::CriticalSection snapshotLock;
     SystemActivitySnapshot snapshot;
 
-    JUCE_DECLARE_NON_COPYABLE (SystemActivityMonitor)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SystemActivityMonitor)
 };
 
 } // namespace hlc

@@ -1,5 +1,6 @@
 #include "plugin/MidiPreviewPlayer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -151,10 +152,82 @@ void MidiPreviewPlayer::PreviewVoice::renderNextBlock (juce::AudioBuffer<float>&
 }
 
 //==============================================================================
+void MidiPreviewPlayer::PreviewSynthesiser::prepareVoiceStealing()
+{
+    const juce::ScopedLock sl (lock);
+    stealCandidates.reserve ((size_t) voices.size());
+}
+
+// The framework's rules, in its order: a voice already sounding this note; else the oldest voice in its
+// release; else the oldest voice whose key is up; else the oldest voice. The lowest and the highest held notes
+// are kept until nothing else is left, and then the highest goes first. Every sounding voice has its own start
+// count, so "the oldest that fits" picks the voice the framework's sorted list would.
+juce::SynthesiserVoice* MidiPreviewPlayer::PreviewSynthesiser::findVoiceToSteal (juce::SynthesiserSound* soundToPlay,
+                                                                                 int, int midiNoteNumber) const
+{
+    jassert (stealCandidates.capacity() >= (size_t) voices.size()); // else the list below would grow
+
+    juce::SynthesiserVoice* low = nullptr;
+    juce::SynthesiserVoice* top = nullptr;
+    stealCandidates.clear();
+
+    for (auto* voice : voices)
+    {
+        if (! voice->canPlaySound (soundToPlay))
+            continue;
+
+        stealCandidates.push_back (voice);
+
+        if (! voice->isPlayingButReleased())
+        {
+            const int note = voice->getCurrentlyPlayingNote();
+
+            if (low == nullptr || note < low->getCurrentlyPlayingNote())
+                low = voice;
+
+            if (top == nullptr || note > top->getCurrentlyPlayingNote())
+                top = voice;
+        }
+    }
+
+    if (top == low)
+        top = nullptr;
+
+    const auto oldest = [this] (auto&& fits) -> juce::SynthesiserVoice*
+    {
+        juce::SynthesiserVoice* found = nullptr;
+
+        for (auto* voice : stealCandidates)
+            if (fits (voice) && (found == nullptr || voice->wasStartedBefore (*found)))
+                found = voice;
+
+        return found;
+    };
+
+    if (auto* voice = oldest ([midiNoteNumber] (auto* v) { return v->getCurrentlyPlayingNote() == midiNoteNumber; }))
+        return voice;
+
+    const auto unprotected = [low, top] (auto* v) { return v != low && v != top; };
+
+    if (auto* voice = oldest ([&] (auto* v) { return unprotected (v) && v->isPlayingButReleased(); }))
+        return voice;
+
+    if (auto* voice = oldest ([&] (auto* v) { return unprotected (v) && ! v->isKeyDown(); }))
+        return voice;
+
+    if (auto* voice = oldest (unprotected))
+        return voice;
+
+    return top != nullptr ? top : low;
+}
+
+//==============================================================================
 MidiPreviewPlayer::MidiPreviewPlayer()
 {
     for (int i = 0; i < numVoices; ++i)
         synthesiser.addVoice (new PreviewVoice());
+
+    synthesiser.prepareVoiceStealing();
 
     synthesiser.addSound (new PreviewSound (false));
     synthesiser.addSound (new PreviewSound (true));

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 namespace hlc
 {
@@ -50,6 +51,24 @@ public:
         std::uint32_t noiseState = 0x12345678u;
     };
 
+    // juce::Synthesiser with its own voice stealing: the same choice as the framework's, but made in a list
+    // sized once when the voices are set up, where the framework's frees and regrows its list on every steal,
+    // on the audio thread.
+    class PreviewSynthesiser : public juce::Synthesiser
+    {
+    public:
+        // Sizes the stealing list for the voices added so far. Not on the audio thread.
+        void prepareVoiceStealing();
+
+    protected:
+        juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int midiChannel,
+                                                  int midiNoteNumber) const override;
+
+    private:
+        // Only used inside noteOn, which holds the synthesiser's lock.
+        mutable std::vector<juce::SynthesiserVoice*> stealCandidates;
+    };
+
     MidiPreviewPlayer();
     ~MidiPreviewPlayer();
 
@@ -76,7 +95,7 @@ private:
 
     juce::CriticalSection lock;
     juce::MidiMessageSequence sequence;
-    juce::Synthesiser synthesiser;
+    PreviewSynthesiser synthesiser;
     juce::File loadedFile;
     int nextEventIndex = 0;
     double sampleRate = 44100.0;

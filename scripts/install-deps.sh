@@ -4,16 +4,25 @@ set -euo pipefail
 
 # Usage: install-deps.sh [--with-test-tools]
 packages=(
-    cmake ninja-build g++ pkg-config ccache juce-modules-source
+    cmake ninja-build g++ pkg-config ccache juce-modules-source libfftw3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     python3 python3-numpy python3-scipy python3-soundfile python3-mido python3-venv
     fluidsynth fluid-soundfont-gm
+    fonts-dejavu-core
 )
 
-# What only the tests need: a real host to load the bundles in.
+# What only the tests need: a real host to load the bundles in, and a virtual display with a window manager
+# and screenshot tools for the real-window test. (The window's font is in the list above: JUCE's default
+# sans-serif on Linux resolves to DejaVu Sans, and without any font the window shows no text.)
 test_packages=(
     ardour
+    xvfb openbox xdotool x11-utils imagemagick
+    espeak-ng
+    aubio-tools
 )
+
+# The update tests make a throwaway certificate authority.
+test_packages+=(openssl)
 
 if [ "${1:-}" = "--with-test-tools" ]; then
     packages+=("${test_packages[@]}")

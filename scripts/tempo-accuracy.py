@@ -2,9 +2,10 @@
 """Measures the tempo analyser's accuracy on a corpus of rendered songs with known tempo.
 
 Writes General MIDI songs in many styles and tempi (mido), renders them to WAV with fluidsynth and the
-FluidR3 GM sound font, then analyses every file once with our BpmAccuracy tool (one process for all files)
-and once with `aubio tempo` (one process per file), and prints per-file results, Acc1 (within 4 % of the
-true tempo), Acc2 (also within 4 % of 2x, 1/2x, 3x or 1/3x of it) and the total time of each.
+FluidR3 GM sound font, then analyses every file with our BpmAccuracy tool and with `aubio tempo`, and
+prints per-file results, Acc1 (within 4 % of the true tempo), Acc2 (also within 4 % of 2x, 1/2x, 3x or 1/3x
+of it) and the time each took. For a fair time, both run one process per file, taking turns file by file,
+on the same single processor core; the CPU time of those processes is compared.
 
 Needs the Debian packages python3-mido, fluidsynth, fluid-soundfont-gm and aubio-tools, and a built
 BpmAccuracy (benchmarks/). Run with Debian's interpreter:
@@ -227,30 +228,44 @@ def child_cpu_seconds():
     return usage.ru_utime + usage.ru_stime
 
 
-def run_ours(tool, files):
-    cpu = child_cpu_seconds()
-    start = time.perf_counter()
-    output = subprocess.run([tool] + files, check=True, capture_output=True, text=True).stdout
-    total = time.perf_counter() - start
-    results = {}
-    for line in output.splitlines():
-        fields = line.split("\t")
-        results[fields[0]] = dict(bpm=float(fields[1]), confidence=float(fields[2]), deviation=float(fields[3]),
-                                  variable=fields[4] == "1", seconds=float(fields[5]),
-                                  message=fields[6] if len(fields) > 6 else "")
-    return results, total, child_cpu_seconds() - cpu
+def pinned_to(cpu):
+    return lambda: os.sched_setaffinity(0, {cpu})
 
 
-def run_aubio(files):
-    results = {}
-    cpu = child_cpu_seconds()
+def timed(command, cpu):
+    """Runs one process on the given core; returns its standard output, wall seconds and CPU seconds."""
+    cpu_before = child_cpu_seconds()
     start = time.perf_counter()
+    output = subprocess.run(command, capture_output=True, text=True, preexec_fn=pinned_to(cpu)).stdout
+    return output, time.perf_counter() - start, child_cpu_seconds() - cpu_before
+
+
+def parse_ours(output):
+    fields = output.splitlines()[0].split("\t") if output.strip() else ["", "0", "0", "0", "0", "0", "no output"]
+    return dict(bpm=float(fields[1]), confidence=float(fields[2]), deviation=float(fields[3]),
+                variable=fields[4] == "1", message=fields[6] if len(fields) > 6 else "")
+
+
+def parse_aubio(output):
+    match = re.search(r"([0-9.]+)\s*bpm", output)
+    return dict(bpm=float(match.group(1)) if match else 0.0)
+
+
+def run_both(tool, files):
+    """Our tool and aubio, one process per file each, taking turns, on the last core this script may use."""
+    cpu = max(os.sched_getaffinity(0))
+    results = {"ours": {}, "aubio": {}}
+    totals = {"ours": [0.0, 0.0], "aubio": [0.0, 0.0]}
     for path in files:
-        began = time.perf_counter()
-        output = subprocess.run(["aubio", "tempo", path], capture_output=True, text=True).stdout
-        match = re.search(r"([0-9.]+)\s*bpm", output)
-        results[path] = dict(bpm=float(match.group(1)) if match else 0.0, seconds=time.perf_counter() - began)
-    return results, time.perf_counter() - start, child_cpu_seconds() - cpu
+        for name, command, parse in (("ours", [tool, path], parse_ours),
+                                     ("aubio", ["aubio", "tempo", path], parse_aubio)):
+            output, wall, cpu_seconds = timed(command, cpu)
+            result = parse(output)
+            result.update(seconds=wall, cpu=cpu_seconds)
+            results[name][path] = result
+            totals[name][0] += wall
+            totals[name][1] += cpu_seconds
+    return results, totals, cpu
 
 
 def accurate(estimate, truth, factors):
@@ -273,8 +288,8 @@ def main():
 
     entries = build_corpus(os.path.abspath(args.corpus), args.songs_per_style, args.seconds, args.seed)
     files = [e["wav"] for e in entries]
-    ours, ours_total, ours_cpu = run_ours(os.path.abspath(args.tool), files)
-    theirs, theirs_total, theirs_cpu = run_aubio(files)
+    results, totals, cpu = run_both(os.path.abspath(args.tool), files)
+    ours, theirs = results["ours"], results["aubio"]
 
     print(f"{'file':44} {'true':>7} {'ours':>8} {'conf':>5} {'var':>3} {'aubio':>8}")
     counts = {"ours": [0, 0], "aubio": [0, 0]}
@@ -300,10 +315,14 @@ def main():
         with wave.open(f) as w:
             audio_seconds += w.getnframes() / w.getframerate()
     print(f"\n{n} songs, {audio_seconds / 60.0:.1f} minutes of audio")
-    for name, total, cpu in (("ours", ours_total, ours_cpu), ("aubio", theirs_total, theirs_cpu)):
+    print(f"one process per file, both tools taking turns on core {cpu}")
+    for name in ("ours", "aubio"):
         acc1, acc2 = counts[name]
+        total, cpu_seconds = totals[name]
         print(f"{name:6} Acc1 {100.0 * acc1 / n:5.1f} % ({acc1}/{n})   Acc2 {100.0 * acc2 / n:5.1f} % ({acc2}/{n})   "
-              f"total {total:7.2f} s   (CPU {cpu:7.2f} s)")
+              f"total {total:7.2f} s   (CPU {cpu_seconds:7.2f} s)")
+    print(f"time ours / aubio: CPU {totals['ours'][1] / totals['aubio'][1]:.2f}, "
+          f"wall {totals['ours'][0] / totals['aubio'][0]:.2f}")
     return 0
 
 

@@ -26,6 +26,9 @@ HOP = 512
 SEGMENT_SECONDS = 20.0
 CONTEXT_SECONDS = 1.0
 MEDIAN_FRAMES = {"Hoch": 17, "Mittel": 13, "Niedrig": 9}
+PERCUSSIVE_SPAN_HZ = 1200.0  # a drum hit covers at least this band at once ...
+WIDE_FROM_HZ = 150.0         # ... above the kick's thump
+WIDE_MEDIAN_POINTS = 21
 
 
 def _ramp(freqs, start, end):
@@ -35,6 +38,33 @@ def _ramp(freqs, start, end):
     return np.clip((start - freqs) / (start - end), 0.0, 1.0)
 
 
+def percussive_estimate(magnitude, freqs, median_frames, sr):
+    """The level a broadband hit explains in each bin: a median across frequency at every frame.
+
+    A drum hit spreads over a wide band at once, while a voice's harmonics and formants, however fast they
+    move, leave gaps across such a band; so above the kick's thump the median spans a fixed width in
+    hertz, whatever the rate. The kick's thump itself is narrow and keeps a narrow median."""
+    span = max(median_frames, int(round(PERCUSSIVE_SPAN_HZ * N_FFT / sr)) | 1)
+    first = int(np.searchsorted(freqs, WIDE_FROM_HZ))
+    reach = span // 2
+    percussive = np.empty_like(magnitude)
+    low_end = min(len(freqs), first + median_frames)
+    percussive[:first] = scipy.ndimage.median_filter(magnitude[:low_end], size=(median_frames, 1),
+                                                     mode="nearest")[:first]
+    if first < len(freqs):
+        # The wide median runs on groups of neighbouring bins, which costs a fraction of a median over
+        # every bin and differs from it only in detail.
+        group = max(1, span // WIDE_MEDIAN_POINTS)
+        start = max(0, first - reach)
+        rows = magnitude[start:]
+        count = -(-rows.shape[0] // group)
+        padded = np.concatenate([rows, np.repeat(rows[-1:], count * group - rows.shape[0], axis=0)])
+        grouped = padded.reshape(count, group, -1).mean(axis=1)
+        wide = scipy.ndimage.median_filter(grouped, size=(max(1, span // group) | 1, 1), mode="nearest")
+        percussive[first:] = np.repeat(wide, group, axis=0)[first - start:first - start + len(freqs) - first]
+    return percussive
+
+
 def separate_segment(block, sr, median_frames):
     """Drums, bass and vocals of a (frames, channels) block; 'other' is left to the caller."""
     length = block.shape[0]
@@ -42,7 +72,7 @@ def separate_segment(block, sr, median_frames):
     freqs = np.fft.rfftfreq(N_FFT, 1.0 / sr)
     magnitude = np.abs(spectra).mean(axis=0)
     harmonic = scipy.ndimage.median_filter(magnitude, size=(1, median_frames), mode="nearest")
-    percussive = scipy.ndimage.median_filter(magnitude, size=(median_frames, 1), mode="nearest")
+    percussive = percussive_estimate(magnitude, freqs, median_frames, sr)
     h2, p2 = harmonic ** 2, percussive ** 2
     percussive_mask = p2 / (h2 + p2 + 1e-12)
     harmonic_mask = 1.0 - percussive_mask

@@ -3,7 +3,8 @@
 
 Re-sings a vocal performance in the timbre of a reference voice with plain signal processing: the
 performance is pitch-shifted by a whole number of semitones (chosen by the caller, or the octave that
-brings its median pitch nearest the reference's) with a phase vocoder, and its long-term spectral
+brings its median pitch nearest the reference's) with a phase-locked phase vocoder and band-limited
+read-back, and its long-term spectral
 envelope is pulled towards the reference's. Progress, chunk, heartbeat and register lines go to
 standard output one line at a time so the plug-in can follow the job.
 
@@ -271,61 +272,203 @@ def timbre_gain(performance, rate, reference, reference_rate, ratio, strength=0.
 
 
 class PitchShifter:
-    """Streaming phase-vocoder pitch shift with a per-bin gain; phases carry over between blocks."""
+    """Streaming pitch shift that keeps length and rate: a phase-locked phase-vocoder time stretch by the
+    ratio, read back at the ratio by band-limited interpolation.
 
-    def __init__(self, ratio, gain, gate_level):
-        self.ratio = ratio
-        self.gain = gain
+    Stretching analyses the performance itself, so partials stay as well resolved as the analysis frame
+    allows whatever the shift, and the read-back multiplies every frequency by exactly the ratio. Each
+    synthesis frame keeps the shape of its analysis frame around every spectral peak (identity phase
+    locking), which is what keeps the energy on the shifted partials instead of on sidebands a multiple
+    of (rate / hop) away. A per-bin gain on the output's frequencies shapes the timbre on the way.
+    """
+
+    HALF_TAPS = 12        # interpolation kernel: 24 taps
+    KERNEL_PHASES = 1024  # fractional positions tabulated per sample
+
+    def __init__(self, ratio, gain, gate_level, fft_size=FFT_SIZE):
+        self.ratio = float(ratio)
+        self.size = fft_size
         self.gate_level = gate_level
-        self.window = hann(FFT_SIZE)
-        bins = FFT_SIZE // 2 + 1
-        self.expected = (2.0 * np.pi * HOP * np.arange(bins) / FFT_SIZE).astype(np.float64)
-        self.previous_phase = np.zeros(bins)
-        self.synthesis_phase = np.zeros(bins)
-        source_bins = np.arange(bins) / ratio
-        self.source_low = np.minimum(np.floor(source_bins).astype(np.int64), bins - 1)
-        self.source_high = np.minimum(self.source_low + 1, bins - 1)
-        self.fraction = (source_bins - np.floor(source_bins)).astype(np.float32)
-        self.valid = source_bins <= bins - 1
-        # Overlap-add of squared Hann windows at a quarter hop sums to 1.5.
-        self.normalisation = 1.0 / float(np.sum(self.window ** 2) / HOP)
+        size = fft_size
+        # The synthesis frames overlap at least four times and the analysis hop never exceeds a quarter
+        # frame, so both the phase-advance estimate and the overlap-add stay unambiguous.
+        self.analysis_hop = max(1, int(round(size / 4.0 / max(1.0, self.ratio))))
+        bins = size // 2 + 1
+        if self.ratio > 1.0:
+            # Read back faster, every frequency moves up: what would land above the Nyquist frequency is
+            # left out instead of folding back.
+            self.bins = max(2, min(bins, int(0.5 * size / self.ratio * 0.94) - 2))
+        else:
+            self.bins = bins
+        k = np.arange(self.bins)
+        self.bin_frequency = 2.0 * np.pi * k / size
+        self.expected = self.bin_frequency * self.analysis_hop
+        # Zero-phase frames (window centre at index 0): every bin of a partial's main lobe shares its phase.
+        self.centre_sign = np.where(k % 2 == 0, 1.0, -1.0)
+        output_bins = np.arange(len(gain), dtype=np.float64)
+        self.gain = np.interp(k * self.ratio, output_bins, gain).astype(np.float64)
+        self.window = hann(size).astype(np.float64)
+        self.previous_phase = None
+        self.synthesis_phase = np.zeros(self.bins)
+        self.previous_position = None
+        # Stretched signal and its window sum, held from index `base` on; synthesis positions are offset by
+        # one frame so that the earliest frames (placed before zero when shrinking) still fit.
+        self.offset = size
+        self.base = 0
+        self.stretched = np.zeros(0)
+        self.window_sum = np.zeros(0)
+        self.next_output = 0
+        self.kernel = self._kernel()
 
-    def process(self, padded, first_frame, frame_count, output, block=128):
-        # Small blocks keep the temporaries in the allocator's reach; big ones cost more in page faults
-        # than in arithmetic.
+    def _kernel(self):
+        """Kaiser-windowed sinc, one row per tabulated fractional position, taps at -H+1..H."""
+        half = self.HALF_TAPS
+        cutoff = 0.92
+        fraction = np.arange(self.KERNEL_PHASES + 1) / float(self.KERNEL_PHASES)
+        taps = np.arange(-half + 1, half + 1)
+        u = taps[None, :] - fraction[:, None]
+        window = np.i0(8.0 * np.sqrt(np.clip(1.0 - (u / half) ** 2, 0.0, 1.0))) / np.i0(8.0)
+        kernel = cutoff * np.sinc(cutoff * u) * window
+        return (kernel / kernel.sum(axis=1, keepdims=True)).astype(np.float64)
+
+    def frame_total(self, padded_length):
+        return max(1, 1 + (padded_length - self.size) // self.analysis_hop)
+
+    def synthesis_position(self, frame):
+        # The frame's centre maps to the ratio times its analysis centre.
+        centre = frame * self.analysis_hop + self.size // 2
+        return int(round(self.ratio * centre)) - self.size // 2 + self.offset
+
+    def _grow(self, end):
+        if end > self.base + len(self.stretched):
+            # Doubling keeps the copies few however many blocks a chunk has.
+            extra = max(end - self.base - len(self.stretched), len(self.stretched)) + self.size * 4
+            self.stretched = np.concatenate([self.stretched, np.zeros(extra)])
+            self.window_sum = np.concatenate([self.window_sum, np.zeros(extra)])
+
+    def process(self, padded, first_frame, frame_count, block=64):
+        """Adds the given analysis frames to the stretched signal; returns the output samples they complete."""
         for first in range(first_frame, first_frame + frame_count, block):
-            self.process_block(padded, first, min(block, first_frame + frame_count - first), output)
+            self._process_block(padded, first, min(block, first_frame + frame_count - first))
+        return self._read_back(self.synthesis_position(first_frame + frame_count) - self.HALF_TAPS - 1)
 
-    def process_block(self, padded, first_frame, frame_count, output):
-        starts = (first_frame + np.arange(frame_count)) * HOP
-        index = starts[:, None] + np.arange(FFT_SIZE)[None, :]
-        frames = padded[index] * self.window
-        spectrum = np.fft.rfft(frames, axis=1)
-        magnitude = np.abs(spectrum).astype(np.float32)
+    def finish(self, total_output):
+        """The output samples still missing up to `total_output` once every frame is in."""
+        end = int(math.ceil(self.ratio * total_output)) + self.offset + self.HALF_TAPS + 2
+        self._grow(end)
+        tail = self._read_back(None, total_output)
+        return tail
+
+    def _process_block(self, padded, first_frame, frame_count):
+        size, hop = self.size, self.analysis_hop
+        starts = (first_frame + np.arange(frame_count)) * hop
+        frames = padded[starts[:, None] + np.arange(size)[None, :]].astype(np.float64)
+        level = np.sqrt(np.mean((frames * self.window) ** 2, axis=1))
+        spectrum = np.fft.rfft(frames * self.window, axis=1)[:, :self.bins] * self.centre_sign
+        magnitude = np.abs(spectrum)
         phase = np.angle(spectrum)
 
-        previous = np.vstack([self.previous_phase[None, :], phase[:-1]])
-        deviation = phase - previous - self.expected
-        deviation = np.mod(deviation + np.pi, 2.0 * np.pi) - np.pi
-        true_advance = self.expected + deviation
-
-        low, high, fraction = self.source_low, self.source_high, self.fraction
-        shifted_magnitude = magnitude[:, low] * (1.0 - fraction) + magnitude[:, high] * fraction
-        shifted_magnitude *= self.valid
-        nearest = np.where(fraction < 0.5, low, high)
-        shifted_advance = true_advance[:, nearest] * self.ratio
-
-        phases = self.synthesis_phase + np.cumsum(shifted_advance, axis=0)
-        self.synthesis_phase = np.mod(phases[-1], 2.0 * np.pi)
+        previous = np.vstack([phase[:1] if self.previous_phase is None else self.previous_phase[None, :],
+                              phase[:-1]])
+        deviation = np.mod(phase - previous - self.expected + np.pi, 2.0 * np.pi) - np.pi
+        frequency = self.bin_frequency + deviation / hop  # radians per sample
         self.previous_phase = phase[-1]
 
-        frame_level = np.sqrt(np.mean(frames ** 2, axis=1))
-        gate = np.clip((frame_level / max(self.gate_level, 1e-9)) ** 2, 0.0, 1.0).astype(np.float32)
-        shaped = shifted_magnitude * self.gain[None, :] * gate[:, None]
-        synthesis = np.fft.irfft(shaped * np.exp(1j * phases), n=FFT_SIZE, axis=1).astype(np.float32)
-        synthesis *= self.window * self.normalisation
-        for row, start in enumerate(starts):
-            output[start:start + FFT_SIZE] += synthesis[row]
+        # Every bin belongs to its nearest spectral peak (the lower one on a tie) and keeps its analysis
+        # phase relative to that peak; a frame without peaks leaves every bin to itself.
+        bins = self.bins
+        k = np.arange(bins)
+        peaks = np.zeros(magnitude.shape, dtype=bool)
+        peaks[:, 1:-1] = (magnitude[:, 1:-1] > magnitude[:, :-2]) & (magnitude[:, 1:-1] >= magnitude[:, 2:])
+        left = np.maximum.accumulate(np.where(peaks, k, -4 * bins), axis=1)
+        right = np.minimum.accumulate(np.where(peaks, k, 8 * bins)[:, ::-1], axis=1)[:, ::-1]
+        region = np.where(k - left <= right - k, left, right)
+        region = np.where(peaks.any(axis=1)[:, None], region, k)
+        offset = phase - np.take_along_axis(phase, region, axis=1)
+
+        positions = [self.synthesis_position(first_frame + row) for row in range(frame_count)]
+        previous_position = positions[0] if self.previous_position is None else self.previous_position
+        steps = np.diff(np.array([previous_position] + positions, dtype=np.float64))
+        advance = frequency * steps[:, None]
+        self.previous_position = positions[-1]
+
+        synthesis_phase = np.empty(magnitude.shape)
+        current = self.synthesis_phase
+        for row in range(frame_count):
+            # A peak moves on by its own frequency over the synthesis hop; its region follows it.
+            current = (current + advance[row])[region[row]] + offset[row]
+            synthesis_phase[row] = current
+        self.synthesis_phase = np.mod(current, 2.0 * np.pi)
+
+        gate = np.clip((level / max(self.gate_level, 1e-9)) ** 2, 0.0, 1.0)
+        shaped = magnitude * self.gain[None, :] * gate[:, None]
+        synthesis = shaped * np.exp(1j * synthesis_phase)
+
+        frames_out = np.fft.irfft(synthesis * self.centre_sign, n=size, axis=1) * self.window
+        squared = self.window ** 2
+        self._grow(positions[-1] + size)
+        for row, position in enumerate(positions):
+            at = position - self.base
+            self.stretched[at:at + size] += frames_out[row]
+            self.window_sum[at:at + size] += squared
+
+    def _read_back(self, complete_until, limit=None):
+        """Output samples z(m) = stretched(ratio * m) for every m whose kernel lies before `complete_until`
+        (a stretched-signal index; None: everything up to `limit`)."""
+        half = self.HALF_TAPS
+        if complete_until is None:
+            last = limit
+        else:
+            last = int(math.floor((complete_until - half - self.offset) / self.ratio))
+            if limit is not None:
+                last = min(last, limit)
+        first = self.next_output
+        if last <= first:
+            return np.zeros(0, dtype=np.float32)
+        m = np.arange(first, last)
+        where = self.ratio * m + self.offset - self.base
+        floor = np.floor(where).astype(np.int64)
+        signal = self.stretched / np.maximum(self.window_sum, 0.25 * float(np.sum(self.window ** 2)) /
+                                             self.size)
+        if self.ratio == int(self.ratio):
+            # Whole-number ratios read existing samples; the stretched signal holds nothing that could alias.
+            out = signal[floor]
+        else:
+            phase = np.rint((where - floor) * self.KERNEL_PHASES).astype(np.int64)
+            out = np.zeros(len(m))
+            for tap in range(2 * half):
+                out += self.kernel[phase, tap] * signal[floor + tap - half + 1]
+        self.next_output = last
+        # Keep only what later output samples can still reach.
+        keep_from = int(math.floor(self.ratio * last + self.offset)) - half - 1
+        drop = keep_from - self.base
+        if drop > 0:
+            self.stretched = self.stretched[drop:]
+            self.window_sum = self.window_sum[drop:]
+            self.base = keep_from
+        return out.astype(np.float32)
+
+
+def shift_pitch(performance, rate, shifter, chunk_seconds=20.0, on_chunk=None):
+    """The performance through the shifter in chunks of about `chunk_seconds`; the same length comes back.
+    on_chunk(index, count, complete) is called before and after each chunk."""
+    padded = np.concatenate([np.zeros(FFT_SIZE, dtype=np.float32), performance,
+                             np.zeros(FFT_SIZE * 2, dtype=np.float32)])
+    total_frames = shifter.frame_total(len(padded))
+    chunk_frames = max(1, int(round(max(1.0, chunk_seconds) * rate / shifter.analysis_hop)))
+    chunk_count = max(1, int(math.ceil(total_frames / chunk_frames)))
+    pieces = []
+    for chunk in range(chunk_count):
+        if on_chunk is not None:
+            on_chunk(chunk, chunk_count, False)
+        first = chunk * chunk_frames
+        pieces.append(shifter.process(padded, first, min(chunk_frames, total_frames - first)))
+        if chunk == chunk_count - 1:
+            pieces.append(shifter.finish(FFT_SIZE + len(performance)))
+        if on_chunk is not None:
+            on_chunk(chunk, chunk_count, True)
+    # Output sample m stands for padded sample m: the performance starts one frame in.
+    return np.concatenate(pieces)[FFT_SIZE:FFT_SIZE + len(performance)]
 
 
 def high_pass(x, rate, cutoff=3500.0, taps=511):
@@ -444,27 +587,22 @@ def render(args, reporter):
     gain = timbre_gain(performance, rate, reference, reference_rate, ratio, strength=strength)
 
     reporter.progress(24, "render")
-    frame_total = max(1, int(math.ceil(len(performance) / HOP)))
-    padded = np.concatenate([np.zeros(FFT_SIZE, dtype=np.float32), performance,
-                             np.zeros(FFT_SIZE + HOP * 2, dtype=np.float32)])
-    output = np.zeros(len(padded) + FFT_SIZE, dtype=np.float32)
-    shifter = PitchShifter(ratio, gain, silence)
-    chunk_frames = max(1, int(round(max(1.0, args.chunk_seconds) * rate / HOP)))
-    # Frames that start in the leading padding still overlap the first samples.
-    total_frames = frame_total + FFT_SIZE // HOP
-    chunk_count = max(1, int(math.ceil(total_frames / chunk_frames)))
-    for chunk in range(chunk_count):
-        reporter.line("CHUNK|%d|%d" % (chunk + 1, chunk_count))
-        first = chunk * chunk_frames
-        count = min(chunk_frames, total_frames - first)
-        shifter.process(padded, first, count, output)
+    counted = [1]
+
+    def chunk_done(chunk, count, complete):
+        counted[0] = count
+        if not complete:
+            reporter.line("CHUNK|%d|%d" % (chunk + 1, count))
+            return
         if args.resume_state:
             write_json(args.resume_state, {"engine": ENGINE_NAME, "completedChunks": chunk + 1,
-                                           "chunkCount": chunk_count, "complete": False})
-        reporter.line("CHUNK|%d|%d|complete" % (chunk + 1, chunk_count))
+                                           "chunkCount": count, "complete": False})
+        reporter.line("CHUNK|%d|%d|complete" % (chunk + 1, count))
         if max_runtime > 0.0 and time.monotonic() - started > max_runtime:
             raise CloneError("err_runtime")
-    converted = output[FFT_SIZE:FFT_SIZE + len(performance)]
+
+    converted = shift_pitch(performance, rate, PitchShifter(ratio, gain, silence), args.chunk_seconds, chunk_done)
+    chunk_count = counted[0]
 
     reporter.progress(82, "finish")
     target_level = rms_of_active(performance, silence)

@@ -30,6 +30,11 @@ void AraOriginalRenderer::prepareToPlay (double newSampleRate, int maximumSample
     sampleRate = newSampleRate;
     maxBlockSize = maximumSamplesPerBlock;
 
+    // juce::ReadWriteLock shrinks its list of reading threads when the first reader leaves; that reallocation
+    // happens here rather than in the first block. A host editing right now has done it already.
+    if (editLock.tryEnterRead())
+        editLock.exitRead();
+
     if (getPlaybackRegions().empty() || ! (sampleRate > 0.0))
         return;
 

@@ -146,6 +146,48 @@ TEST (BpmAnalyzer, SilentTrackFindsNoRhythm)
     EXPECT_EQ (result.windowCount, 0);
 }
 
+// The worker reads each window of the song once and serves the frames from memory; the result must be the one
+// that reading every frame from the song gives. Both channels differ, so a wrong offset or channel shows.
+TEST (BpmAnalyzer, FileResultEqualsWindowsReadFrameByFrameFromTheSong)
+{
+    hlc::test::TempFolder folder;
+    const auto file = folder.file ("stereo.wav");
+    const double rate = 22050.0;
+    auto song = hlc::test::makeRhythm (RhythmStyle::Drums, 112.0, rate, 26.0, 2);
+    juce::Random random (3);
+    for (int i = 0; i < song.getNumSamples(); ++i)
+        song.addSample (1, i, 0.05f * (random.nextFloat() - 0.5f));
+    ASSERT_TRUE (hlc::test::writeWav (file, song, rate, 24));
+
+    BpmAnalyzer analyzer;
+    analyzer.analyseFile (file);
+    const auto result = waitForResult (analyzer);
+    ASSERT_EQ (result.state, BpmState::Ready) << result.message;
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    ASSERT_NE (reader, nullptr);
+
+    BpmAnalyzer direct;
+    std::vector<BpmAnalyzer::WindowEstimate> usable;
+    const auto windows = BpmAnalyzer::planWindows (reader->lengthInSamples, reader->sampleRate);
+    ASSERT_EQ (windows.size(), 4u);
+
+    for (const auto& window : windows)
+    {
+        const auto estimate = direct.analyseWindow (*reader, window.startSample, window.sampleCount);
+        if (BpmAnalyzer::isUsableEstimate (estimate))
+            usable.push_back (estimate);
+    }
+
+    const auto expected = BpmAnalyzer::combineEstimates (usable);
+    EXPECT_EQ (result.bpm, expected.bpm);
+    EXPECT_EQ (result.confidence, expected.confidence);
+    EXPECT_EQ (result.deviation, expected.deviation);
+    EXPECT_EQ (result.windowCount, expected.windowCount);
+}
+
 //==============================================================================
 class BpmAnalyzerRestart : public ::testing::Test
 {

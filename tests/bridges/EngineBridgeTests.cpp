@@ -7,6 +7,8 @@
 
 #include <csignal>
 
+#include <unistd.h>
+
 namespace
 {
 using hlc::EngineBridge;
@@ -265,6 +267,69 @@ TEST (EngineBridge, CancelRightAfterTheStartAndDestroyDuringAJob)
         EXPECT_LT (juce::Time::getMillisecondCounter() - before, 5000u);
         EXPECT_TRUE (hlc::test::waitUntil ([&] { return ! isAlive (pid) && ! isAlive (grandchild); }, 200));
     }
+}
+
+// A cancel that meets the worker publishing its verdict must not leave the bridge busy for good, nor the
+// cancel's text over the verdict. The song disappears right after each start, so most jobs end at once
+// ("incomplete before launch"), while the message thread cancels as fast as it can: the two meet many times.
+TEST (EngineBridge, CancelRacingTheEndOfTheJob)
+{
+    BridgeFixture f;
+    const auto kept = f.temp.file ("kept song.wav");
+    ASSERT_TRUE (f.song.moveFileTo (kept));
+    EngineBridge bridge;
+
+    struct Outcome
+    {
+        EngineState state;
+        juce::String text;
+        bool ended;
+    };
+
+    std::vector<Outcome> wrong;
+    const auto until = juce::Time::getMillisecondCounterHiRes() + 1500.0;
+    int rounds = 0;
+
+    for (; rounds < 300 && wrong.empty() && juce::Time::getMillisecondCounterHiRes() < until; ++rounds)
+    {
+        ASSERT_EQ (::link (kept.getFullPathName().toRawUTF8(), f.song.getFullPathName().toRawUTF8()), 0);
+        juce::String error;
+        const bool started = bridge.startExtraction (f.song, error);
+        f.song.deleteFile();
+
+        if (! started)
+        {
+            wrong.push_back ({ bridge.getState(), "refused: " + error, true });
+            break;
+        }
+
+        const auto giveUp = juce::Time::getMillisecondCounterHiRes() + 2000.0;
+
+        while (bridge.isBusy() && juce::Time::getMillisecondCounterHiRes() < giveUp)
+            bridge.cancelExtraction();
+
+        // A cancelled job ends Ready with its text; any other verdict is a failure with its own text.
+        const Outcome o { bridge.getState(), bridge.getStatusText(), ! bridge.isBusy() };
+        const bool cancelled = o.state == EngineState::Ready && o.text == "Extraction cancelled";
+        const bool failed = o.state == EngineState::Failed && o.text != "Cancelling extraction...";
+
+        if (! o.ended || ! (cancelled || failed))
+            wrong.push_back (o);
+    }
+
+    for (const auto& o : wrong)
+        ADD_FAILURE() << "job " << rounds << ": state " << (int) o.state << ", text \"" << o.text << "\""
+                      << (o.ended ? "" : ", still busy");
+
+    EXPECT_GE (rounds, 20);
+
+    // The bridge takes the next job.
+    ASSERT_TRUE (kept.moveFileTo (f.song));
+    f.scenario (R"({"steps":[)" + stemsSteps() + R"(],"exit":0})");
+    juce::String error;
+    ASSERT_TRUE (bridge.startExtraction (f.song, error)) << error;
+    ASSERT_TRUE (f.waitIdle (bridge));
+    EXPECT_EQ (bridge.getState(), EngineState::Completed) << bridge.getStatusText();
 }
 
 TEST (EngineBridge, ProgressTextSplitInsideAUtf8Character)

@@ -423,21 +423,60 @@ TEST_F (MidiBridgeTest, ProgressHeartbeatAndCancelDuringTheTonalStage)
     EXPECT_FALSE (engine.readRecord ("midi_multi_engine.py").isObject());
 }
 
+// Right after the start the first stage may or may not have been launched; once it runs, its record names its
+// process group. Either way the job ends cancelled and no process of it is left.
 TEST_F (MidiBridgeTest, CancelBeforeTheFirstStageEndsCancelledWithNoProcessLeft)
 {
-    engine.installStage ("separate.py", R"({"steps":[{"hang":true}]})");
-    startOrFail();
-    bridge->cancel();
-    ASSERT_TRUE (waitForEnd (5000));
-    EXPECT_EQ (bridge->getState(), MidiExtractionState::Idle);
-    EXPECT_EQ (bridge->getStatusText(), "MIDI extraction cancelled");
-    EXPECT_FALSE (inJob ("_midi_separate_runtime.py").exists());
-
-    const auto record = engine.readRecord ("separate.py");
-
-    if (record.isObject())
+    // Live processes whose command line mentions the MIDI job folder (a zombie's command line is empty).
+    const auto jobProcesses = [this]
     {
-        EXPECT_TRUE (groupGone (record));
+        int count = 0;
+
+        for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+        {
+            if (! entry.getFileName().containsOnly ("0123456789"))
+                continue;
+
+            juce::MemoryBlock commandLine;
+            entry.getChildFile ("cmdline").loadFileAsData (commandLine);
+            const auto* bytes = static_cast<const char*> (commandLine.getData());
+            // The arguments are separated by NUL bytes.
+            const std::string text (bytes, bytes + commandLine.getSize());
+
+            if (text.find (midiJob().getFullPathName().toStdString()) != std::string::npos)
+                ++count;
+        }
+
+        return count;
+    };
+
+    // The stage-started case first, so its record cannot be one a previous run left.
+    for (const bool waitForTheStage : { true, false })
+    {
+        SCOPED_TRACE (waitForTheStage ? "while the first stage runs" : "right after the start");
+        engine.installStage ("separate.py", R"({"steps":[{"hang":true}]})");
+        startOrFail();
+        juce::var record;
+
+        if (waitForTheStage)
+        {
+            record = waitForRecord ("separate.py");
+            ASSERT_TRUE (record.isObject()) << "the first stage never started";
+            EXPECT_GT (jobProcesses(), 0); // the scan below does see the stage
+        }
+
+        bridge->cancel();
+        ASSERT_TRUE (waitForEnd (5000));
+        EXPECT_EQ (bridge->getState(), MidiExtractionState::Idle);
+        EXPECT_EQ (bridge->getStatusText(), "MIDI extraction cancelled");
+        EXPECT_FALSE (inJob ("_midi_separate_runtime.py").exists());
+
+        if (waitForTheStage)
+        {
+            EXPECT_TRUE (groupGone (record));
+        }
+
+        EXPECT_TRUE (test::waitUntil ([&] { return jobProcesses() == 0; }, 1000));
     }
 }
 

@@ -226,12 +226,25 @@ TEST (MidiStageProtocol, InterpreterLookupFallbacksAndUnsafeVersions)
     outside.getChildFile ("python3").replaceWithText ("");
     outside.getChildFile ("python").replaceWithText ("");
 
-    for (const auto* version : { "../outside", "x/../../outside", "..\\outside", "sub/dir", ".." })
+    for (const auto* version : { "../outside", "x/../../outside", "..\\outside", "..", "sub/..", "sub\\..\\..",
+                                 "/abs/outside", "\\abs", "~/outside", "~" })
     {
         SCOPED_TRACE (version);
         EXPECT_FALSE (find (version));
         EXPECT_EQ (interpreter, juce::File());
         EXPECT_EQ (candidate, root.getChildFile ("runtimes").getFullPathName() + "/" + version + "/venv/bin/python");
+    }
+
+    // Nested folders and names that merely contain dots stay inside runtimes and are used.
+    for (const auto* version : { "2.6 beta:1/arm", "sub/dir", "x..y/..z", "...", "2.6/./arm" })
+    {
+        SCOPED_TRACE (version);
+        const auto python = root.getChildFile ("runtimes").getChildFile (version).getChildFile ("venv/bin/python3");
+        ASSERT_TRUE (python.getParentDirectory().createDirectory());
+        ASSERT_TRUE (python.replaceWithText (""));
+        EXPECT_TRUE (find (version));
+        EXPECT_EQ (interpreter, python);
+        EXPECT_TRUE (interpreter.isAChildOf (root.getChildFile ("runtimes")));
     }
 }
 

@@ -67,10 +67,27 @@ TEST (StandInEngine, InstallerAndVocalRunnerSeparateASong)
 
     juce::String error;
     ASSERT_TRUE (bridge.startExtraction (songFile, error)) << error;
+    // The engine's progress lines only ever move the bar forwards while the job runs.
     float highest = 0.0f;
-    ASSERT_TRUE (hlc::test::waitUntil ([&] { highest = juce::jmax (highest, bridge.getProgress()); return ! bridge.isBusy(); }, 60000));
+    juce::String wentBack;
+    ASSERT_TRUE (hlc::test::waitUntil ([&]
+    {
+        const auto progress = bridge.getProgress();
+        const bool busy = bridge.isBusy();
+
+        if (busy && progress < highest && wentBack.isEmpty())
+            wentBack << highest << " -> " << progress;
+
+        if (busy)
+            highest = juce::jmax (highest, progress);
+
+        return ! busy;
+    }, 60000));
     ASSERT_EQ (bridge.getState(), EngineState::Completed) << bridge.getStatusText() << "\n"
                                                           << bridge.getArtifacts().engineLogFile.loadFileAsString();
+    EXPECT_TRUE (wentBack.isEmpty()) << wentBack;
+    EXPECT_GE (highest, 0.01f); // the engine was seen starting
+    EXPECT_EQ (bridge.getProgress(), 1.0f);
 
     const auto artifacts = bridge.getArtifacts();
     double vocalsRate = 0, instrumentalRate = 0;

@@ -372,7 +372,16 @@ TEST (VoiceCloneBridge, runningTextsFollowTheDisplayLanguageAndCancelEndsTheRunn
     EXPECT_DOUBLE_EQ (bridge.getRegisterDeltaSemitones(), -11.5);
     EXPECT_EQ (bridge.getDetectedGpuName(), "NVIDIA GPU");
     EXPECT_NEAR (bridge.getProgress(), 0.252f, 1.0e-5);
-    EXPECT_GE (bridge.getSecondsSinceLastOutput(), 0.0);
+
+    // The runner is silent from its heartbeat on: the time since its last output runs with the clock.
+    const auto firstAt = juce::Time::currentTimeMillis();
+    const auto first = bridge.getSecondsSinceLastOutput();
+    test::pumpMessages (300);
+    const auto secondAt = juce::Time::currentTimeMillis();
+    const auto second = bridge.getSecondsSinceLastOutput();
+    EXPECT_LT (first, 10.0);
+    EXPECT_NEAR (second - first, (double) (secondAt - firstAt) / 1000.0, 0.1);
+    EXPECT_GE (second, 0.3);
 
     bridge.setDisplayLanguage (true);
     EXPECT_EQ (bridge.getStatusText(), "Singer replacement is running on GPU/CUDA | active for 42 s");

@@ -90,6 +90,20 @@ TEST (VoiceCloneEngineDiscovery, reportsEveryMissingPieceWithItsText)
         { "arm64 runtime with plain python",
           [] (const EngineFolder& e) { e.remove ("runtimes"); e.touch ("runtimes/2.6.80/venv-arm64/bin/python"); },
           {} },
+        { "version climbing out of runtimes, with an interpreter where it leads",
+          [] (const EngineFolder& e) {
+              e.writeManifest (R"({"engineVersion": " .. ", "components": {"singerReplacementOctaveSelectionContract": )"
+                               R"("user-selectable-octave-register-v1"}})");
+              e.touch ("venv/bin/python3");
+          },
+          "Main AI runtime for Voice Clone is missing: <root>/runtimes/../venv/bin/python" },
+        { "version naming the home folder",
+          [] (const EngineFolder& e) {
+              e.writeManifest (R"({"engineVersion": "~", "components": {"singerReplacementOctaveSelectionContract": )"
+                               R"("user-selectable-octave-register-v1"}})");
+              e.touch ("runtimes/~/venv/bin/python3");
+          },
+          "Main AI runtime for Voice Clone is missing: <root>/runtimes/~/venv/bin/python" },
         { "no runner", [] (const EngineFolder& e) { e.remove ("render_direct_singing_voice_conversion.py"); },
           "Singer replacement runner is missing: <root>/render_direct_singing_voice_conversion.py" },
         { "no Seed-VC runtime", [] (const EngineFolder& e) { e.remove (".seed-vc-venv"); },

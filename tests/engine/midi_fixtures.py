@@ -11,6 +11,8 @@ import sys
 import tempfile
 
 import mido
+import numpy as np
+import soundfile as sf
 
 SOUNDFONT = "/usr/share/sounds/sf2/FluidR3_GM.sf2"
 TICKS = 480
@@ -91,6 +93,62 @@ def song_midi():
         _track("melody", 1, 73, [(b, n, l, 95) for b, n, l in MELODY]),  # flute: a clean, sung-like line
         _track("chords", 2, 0, chord_notes),
     ])
+
+
+# A band passage with a spoken voice over it, then a bass line alone: four bars of the beat above with a
+# pushed kick in every second bar and an eighth-note bass line, then two bars of bass only.
+BAND_BARS, BASS_ONLY_BARS = 4, 2
+BAND_BEAT = [(bar * 4 + beat, note) for bar in range(BAND_BARS)
+             for beat, note in [(0.0, KICK), (2.0, KICK), (1.0, SNARE), (3.0, SNARE)]
+             + ([(2.5, KICK)] if bar % 2 else []) + [(i * 0.5, CLOSED_HAT) for i in range(8)]]
+BAND_BASS = [(bar * 4 + i * 0.5, (40, 40, 43, 45, 45, 47, 48, 47)[(i + bar) % 8], 0.45)
+             for bar in range(BAND_BARS + BASS_ONLY_BARS) for i in range(8)
+             if bar >= BAND_BARS or i not in (3, 7)]
+SPOKEN_TEXT = ("Take the time to sing it softly, let the sound carry past the city, keep it steady, sister, "
+               "tell me it is easy")
+
+
+def spoken_voice(text, sample_rate):
+    """The text spoken by espeak-ng, as mono float samples at the given rate."""
+    espeak = shutil.which("espeak-ng")
+    if espeak is None:
+        raise RuntimeError("espeak-ng is needed (scripts/install-deps.sh)")
+    with tempfile.TemporaryDirectory() as tmp:
+        wav = os.path.join(tmp, "voice.wav")
+        subprocess.run([espeak, "-w", wav, "-s", "150", "-p", "60", text], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        voice, rate = sf.read(wav, dtype="float64")
+    if rate != sample_rate:
+        voice = np.interp(np.arange(int(len(voice) * sample_rate / rate)) * rate / float(sample_rate),
+                          np.arange(len(voice)), voice)
+    return voice
+
+
+def render_band_with_voice(wav_path, voice_to_drums=2.0, sample_rate=22050):
+    """The band passage with the spoken voice (its level `voice_to_drums` times the drums', as a lead voice
+    sits over a band) and the bass-only bars, as a stereo WAV."""
+    with tempfile.TemporaryDirectory() as tmp:
+        parts = []
+        for name, track in (("drums", _track("drums", 9, None, [(b, n, 0.25, 105 if n != CLOSED_HAT else 65)
+                                                                   for b, n in BAND_BEAT])),
+                            ("bass", _track("bass", 0, 33, [(b, n, l, 100) for b, n, l in BAND_BASS]))):
+            path = render(_midi_file([track]), os.path.join(tmp, name + ".wav"), sample_rate)
+            parts.append(sf.read(path, dtype="float64", always_2d=True)[0].mean(axis=1))
+    drums, bass = (np.pad(p, (0, max(map(len, parts)) - len(p))) for p in parts)
+    voice = np.zeros_like(drums)
+    spoken = spoken_voice(SPOKEN_TEXT, sample_rate)[:len(voice) - int(0.4 * sample_rate)]
+    voice[int(0.4 * sample_rate):int(0.4 * sample_rate) + len(spoken)] = spoken
+    band = slice(int(beats_to_seconds(0) * sample_rate), int(beats_to_seconds(BAND_BARS * 4) * sample_rate))
+    voice *= voice_to_drums * np.sqrt(np.mean(drums[band] ** 2) / np.mean(voice[band] ** 2))
+    mix = drums + bass + voice
+    mix *= 0.9 / np.max(np.abs(mix))
+    sf.write(wav_path, np.stack([mix, mix], axis=1), sample_rate, subtype="PCM_16")
+    return wav_path
+
+
+def band_onsets_of(note):
+    """Times in seconds at which the band passage strikes the given drum."""
+    return [beats_to_seconds(b) for b, n in BAND_BEAT if n == note]
 
 
 def expected_onsets(note):

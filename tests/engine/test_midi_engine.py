@@ -143,6 +143,56 @@ class DrumAnalysisTests(unittest.TestCase):
                 self.assertLess(abs(bpm - midi_fixtures.BPM), 6.0)
 
 
+def onset_f1(found, expected, tolerance=0.030):
+    """F1 of found onset times against expected ones, each expected onset matched at most once."""
+    unmatched = list(expected)
+    hits = 0
+    for t in found:
+        match = next((e for e in unmatched if abs(e - t) <= tolerance), None)
+        if match is not None:
+            unmatched.remove(match)
+            hits += 1
+    if hits == 0:
+        return 0.0
+    precision, recall = hits / float(len(found)), hits / float(len(expected))
+    return 2 * precision * recall / (precision + recall)
+
+
+class DrumsInAMixTests(unittest.TestCase):
+    """The first two stages on whole songs: what the drums MIDI holds when more than drums play."""
+
+    def drums_of(self, song_writer):
+        job = MidiJob()
+        self.addCleanup(job.remove)
+        source = song_writer(os.path.join(job.base, "song.wav"))
+        staged = job.path("_midi_separate_runtime.py")
+        shutil.copy(engine_script("separate.py"), staged)
+        shutil.copy(engine_script("prepare_vocal_ffmpeg.py"), job.folder)
+        code, lines = job.stage(staged, "--source", source, "--output", job.folder, "--quality", "Hoch",
+                                "--device", "auto", "--stem-mode", "detail")
+        self.assertEqual(code, 0, lines[-5:])
+        code, lines = job.stage(engine_script("analyze_midi.py"), "--project", job.folder)
+        self.assertEqual(code, 0, lines[-5:])
+        found = {}
+        for note in midi_common.read_notes(job.path("midi", "drums_type1.mid")):
+            found.setdefault(note[2], []).append(note[0])
+        return found
+
+    def test_kick_and_snare_under_a_voice_and_no_kick_from_the_bass_alone(self):
+        found = self.drums_of(midi_fixtures.render_band_with_voice)
+        for drum in (midi_fixtures.KICK, midi_fixtures.SNARE):
+            with self.subTest(drum=drum):
+                times = found.get(drum, [])
+                self.assertGreaterEqual(onset_f1(times, midi_fixtures.band_onsets_of(drum)), 0.8,
+                                        (times, midi_fixtures.band_onsets_of(drum)))
+        bass_only = midi_fixtures.beats_to_seconds(midi_fixtures.BAND_BARS * 4) - 0.03
+        self.assertEqual([t for t in found.get(midi_fixtures.KICK, []) if t >= bass_only], [])
+
+    def test_a_bass_line_alone_gives_no_drums(self):
+        found = self.drums_of(lambda path: midi_fixtures.render(midi_fixtures.bass_midi(), path, 22050))
+        self.assertEqual(found, {})
+
+
 class TonalAnalysisTests(unittest.TestCase):
     def test_rendered_bass_line_comes_back_with_its_notes(self):
         job = MidiJob()

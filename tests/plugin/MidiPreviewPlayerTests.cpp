@@ -380,6 +380,120 @@ TEST_F (MidiPreviewPlayerTest, RenderDoesNotAllocate)
     EXPECT_GT (rendered, 100);
 }
 
+TEST_F (MidiPreviewPlayerTest, StealingVoicesAllocatesNothing)
+{
+    // Chords of 40 notes every 1/16 s, each held for 3/16 s: every chord steals voices from the ones before.
+    std::vector<TimedMessage> events;
+
+    for (int chord = 0; chord < 50; ++chord)
+    {
+        for (int note = 40; note < 80; ++note)
+        {
+            events.push_back ({ chord * 128, on (1, note) });
+            events.push_back ({ chord * 128 + 384, off (1, note) });
+        }
+    }
+
+    const auto file = writeMidi (temp.file ("dense.mid"), { events });
+    juce::String error;
+    ASSERT_TRUE (player.toggle (file, error)) << error;
+    juce::AudioBuffer<float> block (2, blockLength);
+    ASSERT_TRUE (player.render (block));
+
+    hlc::test::ScopedAllocationCounter allocations;
+
+    for (int b = 0; b < 400; ++b)
+        ASSERT_TRUE (player.render (block)) << "block " << b;
+
+    EXPECT_EQ (allocations.count(), 0);
+}
+
+// Our synthesiser steals the voice the framework's would. Both get the same voices and the same events, and
+// must agree on every voice's note after every event; the last note-on of each row steals `stolenVoice`.
+struct StealCase
+{
+    const char* name;
+    int voices;
+    std::vector<std::pair<char, int>> events; // '+' note on, '-' note off, 'P' sustain pedal down
+    int stolenVoice;
+
+    friend void PrintTo (const StealCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class VoiceStealing : public testing::TestWithParam<StealCase> {};
+
+TEST_P (VoiceStealing, ChoosesTheFrameworksVoice)
+{
+    const auto& c = GetParam();
+    juce::Synthesiser framework;
+    MidiPreviewPlayer::PreviewSynthesiser ours;
+
+    for (juce::Synthesiser* synth : { &framework, static_cast<juce::Synthesiser*> (&ours) })
+    {
+        for (int i = 0; i < c.voices; ++i)
+            synth->addVoice (new MidiPreviewPlayer::PreviewVoice());
+
+        synth->addSound (new MidiPreviewPlayer::PreviewSound (false));
+        synth->setCurrentPlaybackSampleRate (rate);
+    }
+
+    ours.prepareVoiceStealing();
+
+    const auto notes = [&c] (juce::Synthesiser& synth)
+    {
+        std::vector<std::pair<int, bool>> state;
+        for (int i = 0; i < c.voices; ++i)
+            state.emplace_back (synth.getVoice (i)->getCurrentlyPlayingNote(), synth.getVoice (i)->isKeyDown());
+        return state;
+    };
+
+    std::vector<std::pair<int, bool>> before;
+
+    for (const auto& [kind, note] : c.events)
+    {
+        before = notes (ours);
+
+        for (juce::Synthesiser* synth : { &framework, static_cast<juce::Synthesiser*> (&ours) })
+        {
+            if (kind == '+')
+                synth->noteOn (1, note, 0.8f);
+            else if (kind == '-')
+                synth->noteOff (1, note, 0.0f, true);
+            else
+                synth->handleSustainPedal (1, true);
+        }
+
+        ASSERT_EQ (notes (ours), notes (framework)) << kind << note;
+    }
+
+    // The last event started a note on the stolen voice.
+    const auto after = notes (ours);
+    ASSERT_EQ (c.events.back().first, '+');
+
+    for (int i = 0; i < c.voices; ++i)
+    {
+        if (i == c.stolenVoice)
+            EXPECT_EQ (after[(size_t) i], std::make_pair (c.events.back().second, true));
+        else
+            EXPECT_EQ (after[(size_t) i], before[(size_t) i]) << "voice " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, VoiceStealing,
+    testing::Values (
+        StealCase { "OldestOfTheInnerHeldNotes", 4, { { '+', 60 }, { '+', 64 }, { '+', 67 }, { '+', 72 }, { '+', 76 } }, 1 },
+        StealCase { "AReleasedNoteBeforeAnOlderHeldOne", 4,
+                    { { '+', 60 }, { '+', 64 }, { '+', 67 }, { '+', 72 }, { '-', 67 }, { '+', 76 } }, 2 },
+        StealCase { "TheReleasedHighestNoteIsNotProtected", 4,
+                    { { '+', 60 }, { '+', 64 }, { '+', 67 }, { '+', 72 }, { '-', 72 }, { '+', 76 } }, 3 },
+        StealCase { "AKeyUpUnderThePedalBeforeAnOlderHeldOne", 4,
+                    { { 'P', 0 }, { '+', 60 }, { '+', 64 }, { '+', 67 }, { '+', 72 }, { '-', 67 }, { '+', 76 } }, 2 },
+        StealCase { "TheSameNoteAgainTakesItsOwnVoice", 4, { { '+', 60 }, { '+', 64 }, { '+', 67 }, { '+', 72 }, { '+', 67 } }, 2 },
+        StealCase { "OnlyTheProtectedLeftGivesUpTheHighest", 2, { { '+', 60 }, { '+', 72 }, { '+', 48 } }, 1 },
+        StealCase { "ASingleVoiceIsAlwaysTaken", 1, { { '+', 60 }, { '+', 62 } }, 0 }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
 TEST_F (MidiPreviewPlayerTest, MessageThreadCallsWhileTheAudioThreadRenders)
 {
     const auto a = writeMidi (temp.file ("a.mid"), { { { 0, on (1, 60) }, { 8, off (1, 60) }, { 16, on (10, 36) } } });

@@ -28,6 +28,11 @@ int main (int argc, char** argv)
     ::unsetenv ("HLC_PLUGIN_JOBS_ROOT");
     ::unsetenv ("HLC_SCNET_DEVICE");
 
+    // Windows are tested headless, by rendering components into images. JUCE connects to ":0.0" when DISPLAY
+    // is unset, so without this a test would attach to whatever X server runs there (a desktop, or the
+    // virtual display of the real-window test, whose end would then kill the test process).
+    ::setenv ("DISPLAY", ":65535", 1);
+
     testing::InitGoogleTest (&argc, argv);
     int result = 0;
 

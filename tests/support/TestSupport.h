@@ -34,17 +34,32 @@ bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, do
 // A buffer of `channels` x `samples` holding a sine at `frequency` and `level`.
 juce::AudioBuffer<float> makeSine (int channels, int samples, double sampleRate, double frequency, float level);
 
-// Counts heap allocations made on the calling thread while it exists.
+// Counts the heap calls (allocations, reallocations and releases) made on the calling thread while it exists:
+// operator new and delete always, and malloc, calloc, realloc, free and the aligned variants in builds where
+// seesCAllocations() is true (the plain build; the sanitisers keep their own allocator).
 class ScopedAllocationCounter
 {
 public:
     ScopedAllocationCounter();
     ~ScopedAllocationCounter();
     long long count() const noexcept;
+    static bool seesCAllocations() noexcept;
 
 private:
     long long startCount;
     bool wasCounting;
+};
+
+// While it exists, every thread start of the process fails as if the system had no room for another thread.
+// Only where isAvailable() is true (the plain build).
+class ScopedThreadStartFailure
+{
+public:
+    ScopedThreadStartFailure();
+    ~ScopedThreadStartFailure();
+    static bool isAvailable() noexcept;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedThreadStartFailure)
 };
 
 } // namespace hlc::test

@@ -24,6 +24,11 @@ AudioSourceReader::AudioSourceReader (AudioSource& audioSource)
     usesFloatingPointData = true;
     hostChannelPointers.calloc ((size_t) juce::jmax (1, sourceChannelCount));
 
+    // juce::ReadWriteLock shrinks its list of reading threads when the first reader leaves: a reallocation
+    // that would otherwise happen inside the first read on the audio thread.
+    readLock.enterRead();
+    readLock.exitRead();
+
     const juce::ScopedLock sl (getSourceLinkLock());
     audioSource.readers.push_back (this);
 }

@@ -2,6 +2,7 @@
 // clip import driven by the processor's 5 Hz timer.
 #include "plugin/PluginFolders.h"
 #include "plugin/PluginProcessor.h"
+#include "tests/bridges/support/FakeEngineFolder.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -31,9 +32,29 @@ juce::Array<juce::File> clipFiles()
     return hlc::PluginFolders::getCapturesFolder().findChildFiles (juce::File::findFiles, false, "HLC_ARA_*.wav");
 }
 
+// The protocol fake as the vocal engine (a job that ends at once), or an engine folder with nothing in it.
+struct TestEngine
+{
+    explicit TestEngine (bool installed)
+    {
+        hlc::PluginFolders::getCapturesFolder().deleteRecursively();
+
+        if (installed)
+        {
+            engine.installVocalEngine();
+            engine.installFakeRunner ("extract_vocals_roformer.py", R"({"steps":[],"exit":1})");
+        }
+    }
+
+    hlc::test::TempFolder temp;
+    hlc::test::FakeEngineFolder engine { temp.file ("engine") };
+    hlc::test::ScopedEnvironmentVariable rootVariable { "HLC_ENGINE_ROOT", engine.getRoot().getFullPathName() };
+    hlc::test::ScopedEnvironmentVariable jobsVariable { "HLC_PLUGIN_JOBS_ROOT", temp.file ("jobs").getFullPathName() };
+};
+
 struct BoundProcessor
 {
-    BoundProcessor() { hlc::PluginFolders::getCapturesFolder().deleteRecursively(); }
+    explicit BoundProcessor (bool engineInstalled = true) : testEngine (engineInstalled) {}
 
     void bind (int roles) { ASSERT_TRUE (processor->bindToARA (host.documentController(), roles)); }
 
@@ -57,6 +78,7 @@ struct BoundProcessor
         processor->getEditorView()->notifySelection (hlc::ara::ViewSelection (std::move (regions)));
     }
 
+    TestEngine testEngine; // before the processor, whose bridges look for the engine when they are made
     SimulatedAraHost host;
     std::unique_ptr<HalcyraAudioProcessor> processor = std::make_unique<HalcyraAudioProcessor>();
 };
@@ -222,9 +244,22 @@ INSTANTIATE_TEST_SUITE_P (
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 //==============================================================================
-TEST (AraImport, CopiesTheClipAdoptsItAndStartsTheExtractionOnce)
+struct ImportEndCase
 {
-    BoundProcessor f;
+    const char* name;
+    bool engineInstalled;
+    const char* expectedStatus; // the refusal text of the bridge follows a status ending in ": "
+
+    friend void PrintTo (const ImportEndCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class AraImportEnd : public testing::TestWithParam<ImportEndCase> {};
+
+// The copy is adopted as the song whether or not the engine takes the job; its refusal passes through unchanged.
+TEST_P (AraImportEnd, CopiesTheClipAdoptsItAndStartsTheExtractionOnce)
+{
+    const auto& c = GetParam();
+    BoundProcessor f (c.engineInstalled);
     auto& p = *f.processor;
     const auto audio = makeNoise (2, 80000, 9);
     auto* source = f.host.addSource (audio, 44100.0);
@@ -251,27 +286,81 @@ TEST (AraImport, CopiesTheClipAdoptsItAndStartsTheExtractionOnce)
     EXPECT_NEAR (copy.getSample (1, 0), audio.getSample (1, 1000), 1.0e-6);
     EXPECT_NEAR (copy.getSample (0, 69999), audio.getSample (0, 70999), 1.0e-6);
 
-    // The extraction is started on the adopted file; whether the engine accepts it depends on the machine.
-    if (f.status() == "ARA clip transferred - automatic analysis started.")
+    if (c.engineInstalled)
     {
-        EXPECT_NE (p.engineBridge.getState(), hlc::EngineState::Unavailable);
+        EXPECT_EQ (f.status(), c.expectedStatus);
+        // The vocal job was accepted for the adopted file.
+        EXPECT_TRUE (f.testEngine.engine.readRecord ("extract_vocals_roformer.py").isObject()
+                     || p.engineBridge.isBusy());
+        EXPECT_NE (p.engineBridge.getArtifacts().jobDirectory, juce::File());
     }
     else
     {
-        // The engine's refusal passes through unchanged.
         juce::String refusal;
         EXPECT_FALSE (p.startExtraction (refusal));
-        EXPECT_EQ (f.status(), "ARA automatic analysis failed: " + refusal);
-        EXPECT_EQ (p.getSourceFile(), file); // adopted all the same
+        EXPECT_FALSE (refusal.isEmpty());
+        EXPECT_EQ (f.status(), c.expectedStatus + refusal);
+        EXPECT_EQ (p.engineBridge.getState(), hlc::EngineState::Unavailable);
     }
 
     // One import per instance: another clip starts nothing.
+    ASSERT_TRUE (hlc::test::waitUntil ([&] { return ! p.engineBridge.isBusy(); }, 10000));
     const auto statusAfterImport = f.status();
     p.getPlaybackRenderer()->removePlaybackRegion (p.getPlaybackRenderer()->getPlaybackRegions().front());
     p.getPlaybackRenderer()->addPlaybackRegion (f.host.addRegion (source, hostRate, 0, 0, 5000));
     hlc::test::pumpMessages (600);
     EXPECT_EQ (f.status(), statusAfterImport);
     EXPECT_EQ (clipFiles().size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, AraImportEnd,
+    testing::Values (ImportEndCase { "EngineTakesTheJob", true, "ARA clip transferred - automatic analysis started." },
+                     ImportEndCase { "NoEngine", false, "ARA automatic analysis failed: " }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+// A copy too short to be a song: the finished file is refused as the source, deleted, and the import is over.
+TEST (AraImport, AFinishedCopyTheSongRulesRefuseIsDeleted)
+{
+    BoundProcessor f;
+    auto& p = *f.processor;
+    auto* source = f.host.addSource (makeNoise (2, 48000, 16), hostRate);
+    f.bind (playbackAndView);
+    p.getPlaybackRenderer()->addPlaybackRegion (f.host.addRegion (source, hostRate, 0, 0, 100)); // 644 bytes
+
+    ASSERT_TRUE (f.waitForStatus ("ARA import failed: The selected audio file is missing or too small.")) << f.status();
+    EXPECT_EQ (clipFiles().size(), 0);
+    EXPECT_FALSE (p.hasSourceFile());
+    EXPECT_FALSE (p.engineBridge.isBusy());
+
+    p.getPlaybackRenderer()->removePlaybackRegion (p.getPlaybackRenderer()->getPlaybackRegions().front());
+    p.getPlaybackRenderer()->addPlaybackRegion (f.host.addRegion (source, hostRate, 0, 0, 30000));
+    hlc::test::pumpMessages (600);
+    EXPECT_EQ (clipFiles().size(), 0);
+    EXPECT_EQ (f.status(), "ARA import failed: The selected audio file is missing or too small.");
+}
+
+TEST (AraImport, ATransferThreadThatCannotStartEndsTheImport)
+{
+    if (! hlc::test::ScopedThreadStartFailure::isAvailable())
+        GTEST_SKIP() << "thread starts cannot be refused in this build";
+
+    BoundProcessor f;
+    auto& p = *f.processor;
+    auto* source = f.host.addSource (makeNoise (2, 48000, 17), hostRate);
+    f.bind (playbackAndView);
+
+    {
+        hlc::test::ScopedThreadStartFailure noThreads;
+        p.getPlaybackRenderer()->addPlaybackRegion (f.host.addRegion (source, hostRate, 0, 0, 30000));
+        EXPECT_TRUE (f.waitForStatus ("ARA: could not start background clip transfer.")) << f.status();
+    }
+
+    EXPECT_EQ (clipFiles().size(), 0);
+    hlc::test::pumpMessages (600);
+    EXPECT_EQ (f.status(), "ARA: could not start background clip transfer.");
+    EXPECT_EQ (clipFiles().size(), 0);
+    EXPECT_FALSE (p.hasSourceFile());
 }
 
 struct ChangeCase

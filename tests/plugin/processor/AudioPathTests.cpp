@@ -2,6 +2,7 @@
 // instrument's silence.
 #include "plugin/AudioRules.h"
 #include "plugin/PluginProcessor.h"
+#include "tests/plugin/processor/ProcessorTestDriver.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -90,14 +91,38 @@ TEST (AudioPath, MonitorGainScalesTheInputOrTheInstrumentIsSilent)
     }
 }
 
+// The one place the switch could act is a stem preview while the host stands still: the preview keeps
+// sounding either way, because the processor never lets it follow the host.
 TEST (AudioPath, FollowHostTransportChangesNothingHeard)
 {
+    hlc::test::TempFolder temp;
+    const auto vocals = temp.file ("vocals.wav");
+    const auto instrumental = temp.file ("instrumental.wav");
+    auto constant = [] (float value)
+    {
+        juce::AudioBuffer<float> audio (2, (int) rate);
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (audio.getWritePointer (ch), value, audio.getNumSamples());
+        return audio;
+    };
+    ASSERT_TRUE (hlc::test::writeWav (vocals, constant (0.25f), rate, 24));
+    ASSERT_TRUE (hlc::test::writeWav (instrumental, constant (0.125f), rate, 24));
+
     HalcyraAudioProcessor a, b;
+    FakePlayHead stoppedHost;
+    setParameter (b, "followHostTransport", 1.0f);
 
     for (auto* p : { &a, &b })
+    {
         p->prepareToPlay (rate, blockSize);
+        p->setPlayHead (&stoppedHost);
+        juce::String error;
+        ASSERT_TRUE (p->stemPreviewPlayer.load (vocals, instrumental, error)) << error;
+        p->stemPreviewPlayer.play();
+    }
 
-    setParameter (b, "followHostTransport", 1.0f);
+    juce::Thread::sleep (300); // the read-ahead threads fill their buffers
+
     auto blockA = hlc::test::makeSine (2, blockSize, rate, 220.0, 0.3f);
     auto blockB = blockA;
     process (a, blockA);
@@ -105,7 +130,20 @@ TEST (AudioPath, FollowHostTransportChangesNothingHeard)
 
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < blockSize; ++i)
-            ASSERT_EQ (blockA.getSample (ch, i), blockB.getSample (ch, i));
+        {
+            ASSERT_EQ (blockB.getSample (ch, i), blockA.getSample (ch, i));
+            ASSERT_NEAR (blockB.getSample (ch, i), 0.375f, 1.0e-5f) << "the preview, not the host's audio";
+        }
+
+    // A transport's stop waits for the audio thread's next block.
+    for (auto* p : { &a, &b })
+    {
+        hlc::test::AudioThread audio (*p);
+        p->stemPreviewPlayer.unload();
+    }
+
+    for (auto* p : { &a, &b })
+        p->setPlayHead (nullptr);
 }
 
 TEST (AudioPath, PlayHeadMeterAndCounters)
@@ -196,6 +234,8 @@ TEST (AudioPath, ProcessBlockAllocatesNothing)
 
         for (int i = 0; i < 50; ++i)
         {
+            // Each block brings its own events, as from a host; the effect leaves them in the buffer.
+            midi.clear();
             midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
             p.processBlock (block, midi);
         }

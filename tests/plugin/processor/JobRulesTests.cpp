@@ -551,7 +551,6 @@ TEST_F (JobRules, MidiAndStemPreviewsNeverSoundTogether)
 TEST_F (JobRules, HostDescriptionFallsBackForAnUnknownHost)
 {
     EXPECT_EQ (processor.getHostDescription(), "Standalone / unknown host");
-    processor.checkForUpdates (true); // forwards to the update checker; nothing to refuse
 }
 
 } // namespace

@@ -10,10 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <string_view>
 #include <thread>
+
+#include <sys/resource.h>
 
 namespace
 {
@@ -543,20 +546,31 @@ TEST_F (JobRulesWithBridges, OnlyAUsableCaptureIsAnalysedForTempo)
     struct Row
     {
         const char* name;
-        bool silent, analysed;
+        bool silent, diskFull, usable;
     };
 
-    // The usable capture comes first: the next capture must clear its analysis.
-    const Row rows[] = { { "1.0 s with signal", false, true }, { "1.0 s of silence", true, false } };
+    // The usable capture comes first: the next capture must clear its analysis. A full disk is stood in for
+    // by a limit on the size of the files this process may write.
+    const Row rows[] = { { "1.0 s with signal", false, false, true },
+                         { "1.0 s with signal that did not reach the disk", false, true, false },
+                         { "1.0 s of silence", true, false, false } };
+
+    std::signal (SIGXFSZ, SIG_IGN);
+    rlimit unlimited {};
+    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &unlimited), 0);
 
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.name);
+        rlimit limit = unlimited;
+        limit.rlim_cur = row.diskFull ? 64 * 1024 : unlimited.rlim_cur;
+        ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limit), 0);
+
         juce::String error;
-        ASSERT_TRUE (processor->startCapture (error)) << error;
+        const bool started = processor->startCapture (error);
         EXPECT_EQ (processor->bpmAnalyzer.getSnapshot().state, hlc::BpmState::Idle);
 
-        for (int b = 0; b < 100; ++b)
+        for (int b = 0; started && b < 100; ++b)
         {
             auto block = hlc::test::makeSine (2, blockSize, rate, 440.0, row.silent ? 0.0f : 0.3f);
             process (*processor, block);
@@ -564,9 +578,15 @@ TEST_F (JobRulesWithBridges, OnlyAUsableCaptureIsAnalysedForTempo)
         }
 
         processor->stopCapture();
+        setrlimit (RLIMIT_FSIZE, &unlimited);
+        ASSERT_TRUE (started) << error;
+
+        const auto captureFile = processor->captureWriter.getLastCaptureFile();
         ASSERT_EQ (processor->captureWriter.getDroppedBlockCount(), 0);
-        ASSERT_TRUE (processor->captureWriter.getLastCaptureFile().existsAsFile());
-        EXPECT_EQ (processor->bpmAnalyzer.getSnapshot().state != hlc::BpmState::Idle, row.analysed);
+        ASSERT_TRUE (captureFile.existsAsFile());
+        EXPECT_EQ (processor->captureWriter.didLastCaptureReachDisk(), ! row.diskFull);
+        EXPECT_EQ (processor->getExtractionInputFile(), row.usable ? captureFile : juce::File());
+        EXPECT_EQ (processor->bpmAnalyzer.getSnapshot().state != hlc::BpmState::Idle, row.usable);
     }
 }
 
