@@ -260,7 +260,7 @@ namespace hlc::test
 {
 
 // The window as it would be drawn, saved for a person to look at: <build>/snapshots/editor/<name>.png.
-inline void saveSnapshot (juce::Component& window, const juce::String& name)
+inline void saveWindowSnapshot (juce::Component& window, const juce::String& name)
 {
     const auto folder = juce::File (HLC_EDITOR_SNAPSHOT_DIR);
     folder.createDirectory();

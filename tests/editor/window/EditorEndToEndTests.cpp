@@ -80,7 +80,7 @@ TEST (EditorEndToEnd, ASongLoadedInTheWindowComesBackAsStemsToPreviewAndDrag)
         EXPECT_EQ (access.resultLabel().getText(), juce::String::fromUTF8 ("Extraktion läuft - Stems werden danach automatisch geladen"));
         EXPECT_TRUE (access.sourceLabel().getText().startsWith ("QUELLE: my song.wav | 0:03"));
         hlc::test::waitUntil ([&] { return access.waveformView().getLoadedFile() == song; });
-        hlc::test::saveSnapshot (*editor, "behaviour-extraction-running");
+        hlc::test::saveWindowSnapshot (*editor, "behaviour-extraction-running");
 
         // The timer alone carries the job to the preview.
         float highest = 0.0f;
@@ -108,7 +108,7 @@ TEST (EditorEndToEnd, ASongLoadedInTheWindowComesBackAsStemsToPreviewAndDrag)
         access.timerCallback();
         EXPECT_EQ (access.resultLabel().getText(),
                    "RESULTS READY | Vocals + Instrumental | 0:03 | Preview or drag finished files into the DAW");
-        hlc::test::saveSnapshot (*editor, "behaviour-results-ready");
+        hlc::test::saveWindowSnapshot (*editor, "behaviour-results-ready");
 
         // Play, pause, seek and stop act on the preview, played about in real time so it does not end first.
         audio.pauseMicroseconds = 10000;
@@ -118,7 +118,7 @@ TEST (EditorEndToEnd, ASongLoadedInTheWindowComesBackAsStemsToPreviewAndDrag)
         access.timerCallback();
         EXPECT_EQ (access.playButton().getButtonText(), "PAUSE PREVIEW");
         EXPECT_EQ (access.statusLabel().getText(), "Preview is playing through the plug-in output");
-        hlc::test::saveSnapshot (*editor, "behaviour-preview-playing");
+        hlc::test::saveWindowSnapshot (*editor, "behaviour-preview-playing");
 
         access.handlePlayClicked();
         EXPECT_FALSE (processor.stemPreviewPlayer.isPlaying());

@@ -106,7 +106,7 @@ TEST (AutomaticCapture, StartsOnTheFirstTickAfterTheHostPreparedAudio)
     EXPECT_FALSE (rig.processor->captureWriter.isCapturing());
     EXPECT_EQ (rig.status(), "Warte auf DAW-Audioinitialisierung - Play drücken");
     EXPECT_EQ (access.dropHintLabel().getText(), "DAW-Bereit\nSong in der DAW abspielen\nDateiauswahl bleibt optional");
-    hlc::test::saveSnapshot (*rig.editor, "behaviour-capture-armed");
+    hlc::test::saveWindowSnapshot (*rig.editor, "behaviour-capture-armed");
 
     rig.processor->prepareToPlay (48000.0, 480);
     rig.tick();
@@ -145,7 +145,7 @@ TEST (AutomaticCapture, FinishesWhenTheTransportStopsAfterPlayingAndStartsTheExt
     EXPECT_TRUE (access.dropHintLabel().getText().startsWith ("DAW-Audio wird erfasst\n0:"));
     EXPECT_TRUE (access.dropHintLabel().getText().endsWith ("\nSTOP CAPTURE startet die Analyse"));
     EXPECT_FALSE (access.chooseFileButton().isEnabled());
-    hlc::test::saveSnapshot (*rig.editor, "behaviour-capture-running");
+    hlc::test::saveWindowSnapshot (*rig.editor, "behaviour-capture-running");
 
     rig.head.playing = false;
     ASSERT_TRUE (audio.waitForBlocks (3));
