@@ -10,8 +10,15 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 class HalcyraAudioProcessor;
+
+namespace hlc
+{
+struct BpmAnalysisSnapshot;
+struct PluginUpdateState;
+} // namespace hlc
 
 /*  The plug-in window. It polls the processor on a 10 Hz timer and never gets called back; jobs, previews and
     captures belong to the processor and outlive the window. One class, defined across several files by
@@ -41,6 +48,7 @@ public:
 private:
     friend struct EditorTestAccess;
     friend struct EditorPanelsTestAccess;
+    friend struct EditorBehaviourTestAccess;
 
     // PluginEditorTimer.cpp
     void timerCallback() override;
@@ -51,6 +59,16 @@ private:
     void updateUpdateUi();
     static juce::String formatTime (double seconds);
     static juce::String formatMetric (double value, const juce::String& suffix, int decimals);
+    // What one tick polls (EditorPolledState.h) and the lines chosen from it.
+    struct PolledState;
+    PolledState pollState() const;
+    juce::String chooseStatusText (const PolledState& polled) const;
+    std::pair<juce::String, juce::Colour> chooseResultLine (const PolledState& polled) const;
+    std::pair<juce::String, juce::Colour> composeTempoLine (bool inputExists, const hlc::BpmAnalysisSnapshot& tempo) const;
+    juce::String composeTelemetryLine (const hlc::SystemActivitySnapshot& activity, const juce::String& gpuName,
+                                       bool engineBusy, double secondsSinceEngineOutput) const;
+    void showUpdateState (const hlc::PluginUpdateState& state);
+    static bool isCaptureSilent (juce::uint32 nowMs, juce::uint32 lastBlockMs);
 
     // PluginEditorTexts.cpp
     juce::String uiText (const char* german, const char* english) const;
@@ -77,6 +95,7 @@ private:
     // PluginEditorSongInput.cpp
     void loadSourceFile (const juce::File& file);
     void chooseSourceFile();
+    static void finishSourceChoice (juce::Component::SafePointer<HalcyraAudioProcessorEditor> editor, const juce::File& chosen);
 
     // PluginEditorVoiceClone.cpp
     bool isVoiceCloneAutoOctave() const;

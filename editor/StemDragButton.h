@@ -21,6 +21,11 @@ public:
     // running during the release can tell a click from the end of a drag.
     bool dragStarted = false;
 
+    // How an external file drag reaches the platform: juce::DragAndDropContainer's by default. Returns
+    // whether the platform started the drag. Replaceable, so that a test can see what would be dragged.
+    using ExternalFileDrag = std::function<bool (const juce::StringArray& files, bool canMoveFiles, juce::Component* source)>;
+    static ExternalFileDrag& externalFileDrag();
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StemDragButton)
 };

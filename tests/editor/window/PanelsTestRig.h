@@ -187,6 +187,7 @@ protected:
         ASSERT_TRUE (processor->startExtraction (error)) << error;
         ASSERT_TRUE (waitIdle());
         ASSERT_EQ (processor->engineBridge.getState(), hlc::EngineState::Completed) << processor->engineBridge.getStatusText();
+        access->timerCallback();
     }
 
     juce::StringArray lastCloneCommandLine() const { return commandLine (engine.readRecord (cloneRunner)); }
