@@ -2,29 +2,8 @@
 #include "platform/DesktopLauncher.h"
 #include "plugin/PluginProcessor.h"
 
-#include <concepts>
-
 // Workflow actions of the header, the source row and the result panel. Each handler asks the processor or a
 // bridge for one thing, confirms it in the status line (until the next tick) and refreshes what it changed.
-
-namespace
-{
-// The update checker opens the download page and reports why it could not. An older checker without the
-// error report counts every attempt as opened.
-template <typename Checker>
-bool openUpdateDownload (Checker& checker, juce::String& error)
-{
-    if constexpr (requires { { checker.openDownload (error) } -> std::convertible_to<bool>; })
-    {
-        return checker.openDownload (error);
-    }
-    else
-    {
-        checker.openDownload();
-        return true;
-    }
-}
-} // namespace
 
 bool HalcyraAudioProcessorEditor::startAutomaticExtraction()
 {
@@ -107,7 +86,7 @@ void HalcyraAudioProcessorEditor::handleUpdateClicked()
     {
         juce::String error;
 
-        if (openUpdateDownload (checker, error))
+        if (checker.openDownload (error))
             setStatus (uiText ("Update-Download geöffnet. DAW vor dem Installer schließen.",
                                "Update download opened. Close the DAW before running the installer."));
         else

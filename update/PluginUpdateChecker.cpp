@@ -312,7 +312,12 @@ void PluginUpdateChecker::run()
     const auto attemptTime = juce::Time::currentTimeMillis();
     savePersistentTimes (attemptTime, lastSuccessMs);
 
-    const auto response = request.get (getManifestAddress(), connectionTimeoutMs);
+    // A name under ".invalid" never resolves (a build without a vendor host has one), so it is not looked up:
+    // the check fails as it would for any unreachable server, and no query leaves the machine.
+    const auto hostName = updateHost.upToFirstOccurrenceOf (":", false, false).toLowerCase();
+    const bool neverResolves = hostName == "invalid" || hostName.endsWith (".invalid");
+    const auto response = neverResolves ? HttpsGetRequest::Response {}
+                                        : request.get (getManifestAddress(), connectionTimeoutMs);
 
     if (threadShouldExit())
         return;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <functional>
 #include <map>
 
@@ -131,7 +133,7 @@ void expectCatalogue (EditorTestAccess& access, bool english)
 }
 
 // Every text a person can see or hover in the window: labels, button captions, tooltips and list items.
-std::map<juce::String, juce::String> allTexts (juce::Component& root)
+std::map<juce::String, juce::String> allTexts (juce::Component& root, const std::set<const juce::Component*>& skipped = {})
 {
     std::map<juce::String, juce::String> texts;
     std::function<void (juce::Component&, const juce::String&)> walk = [&] (juce::Component& c, const juce::String& path)
@@ -140,6 +142,9 @@ std::map<juce::String, juce::String> allTexts (juce::Component& root)
         {
             auto& child = *c.getChildComponent (i);
             const auto key = path + "/" + juce::String (i);
+
+            if (skipped.count (&child) > 0)
+                continue;
 
             if (auto* label = dynamic_cast<juce::Label*> (&child))
                 texts[key + " text"] = label->getText();
@@ -184,16 +189,19 @@ TEST_F (EditorTexts, ConstructionShowsTheGermanCatalogueAndTheSwitchTheEnglishOn
 
 TEST_F (EditorTexts, TwoLanguageClicksReturnToTheConstructionTexts)
 {
-    const auto atConstruction = allTexts (*editor);
+    // The window asks for an update check as it opens, so the update line and button may show its progress
+    // by the time of the clicks; everything else must be back as it was.
+    const std::set<const juce::Component*> updateControls { &access.updateLabel(), &access.updateButton() };
+    const auto atConstruction = allTexts (*editor, updateControls);
     ASSERT_GT (atConstruction.size(), 60u);
 
     access.handleLanguageClicked();
-    const auto english = allTexts (*editor);
+    const auto english = allTexts (*editor, updateControls);
     EXPECT_NE (english, atConstruction);
 
     access.handleLanguageClicked();
     EXPECT_FALSE (access.useEnglish());
-    EXPECT_EQ (allTexts (*editor), atConstruction);
+    EXPECT_EQ (allTexts (*editor, updateControls), atConstruction);
 }
 
 TEST_F (EditorTexts, TheCaptureReadyTextIsShownOnlyByAnArmedEffectWindow)
