@@ -7,13 +7,10 @@ namespace hlc::test
 {
 namespace
 {
-// Snapshots go next to the test program, inside the build folder, for a person to look at.
+// Snapshots go into the build folder, beside the window's, for a person to look at.
 juce::File snapshotFolder()
 {
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-        .getParentDirectory()
-        .getChildFile ("snapshots")
-        .getChildFile ("waveform");
+    return juce::File (HLC_WAVEFORM_SNAPSHOT_DIR);
 }
 
 juce::Image saveSnapshot (AnalysisWaveformComponent& view, const juce::String& name)
