@@ -22,11 +22,10 @@ juce::File JobFolders::pluginJobsRoot()
 juce::File JobFolders::createJobFolder()
 {
     const auto root = pluginJobsRoot();
-    root.createDirectory();
 
     // juce::Uuid is a random version-4 UUID; toString() gives its 16 bytes as 32 lower-case hex digits.
     const auto folder = root.getChildFile ("job_" + juce::Uuid().toString());
-    folder.createDirectory();
+    PluginFolders::createFolder (folder);
     return folder;
 }
 

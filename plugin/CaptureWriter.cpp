@@ -193,7 +193,7 @@ void CaptureWriter::pushAudio (const juce::AudioBuffer<float>& block)
 juce::File CaptureWriter::makeCaptureFile() const
 {
     const auto folder = PluginFolders::getCapturesFolder();
-    folder.createDirectory();
+    PluginFolders::createFolder (folder);
 
     const auto stamp = juce::Time::getCurrentTime().formatted ("%Y%m%d_%H%M%S");
     auto candidate = folder.getChildFile ("HLC_Capture_" + stamp + ".wav");

@@ -10,6 +10,17 @@ juce::File PluginFolders::getPluginDataFolder()
         .getChildFile ("Plugin");
 }
 
+bool PluginFolders::createFolder (const juce::File& folder)
+{
+    for (int attempt = 0; attempt < 8; ++attempt)
+    {
+        if (folder.createDirectory().wasOk() || folder.isDirectory())
+            return true;
+    }
+
+    return folder.isDirectory();
+}
+
 juce::File PluginFolders::getCapturesFolder()
 {
     return getPluginDataFolder().getChildFile ("Captures");

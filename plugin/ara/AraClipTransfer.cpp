@@ -20,7 +20,7 @@ AraClipTransfer::AraClipTransfer (ara::AudioSource& source, juce::int64 start, j
     const auto folder = PluginFolders::getCapturesFolder();
 
     // A folder that cannot be made shows up as a file that cannot be created.
-    folder.createDirectory();
+    PluginFolders::createFolder (folder);
     targetFile = folder.getChildFile ("HLC_ARA_" + juce::Uuid().toString() + ".wav");
 }
 

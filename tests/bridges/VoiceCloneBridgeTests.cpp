@@ -374,13 +374,18 @@ TEST (VoiceCloneBridge, runningTextsFollowTheDisplayLanguageAndCancelEndsTheRunn
     EXPECT_NEAR (bridge.getProgress(), 0.252f, 1.0e-5);
 
     // The runner is silent from its heartbeat on: the time since its last output runs with the clock.
-    const auto firstAt = juce::Time::currentTimeMillis();
+    // Each reading is bracketed by the clock, so a test thread held up next to a reading widens the bounds
+    // instead of shifting the reading away from a single time stamp.
+    const auto firstFrom = juce::Time::currentTimeMillis();
     const auto first = bridge.getSecondsSinceLastOutput();
+    const auto firstTo = juce::Time::currentTimeMillis();
     test::pumpMessages (300);
-    const auto secondAt = juce::Time::currentTimeMillis();
+    const auto secondFrom = juce::Time::currentTimeMillis();
     const auto second = bridge.getSecondsSinceLastOutput();
+    const auto secondTo = juce::Time::currentTimeMillis();
     EXPECT_LT (first, 10.0);
-    EXPECT_NEAR (second - first, (double) (secondAt - firstAt) / 1000.0, 0.1);
+    EXPECT_GE (second - first, (double) (secondFrom - firstTo) / 1000.0 - 0.002);
+    EXPECT_LE (second - first, (double) (secondTo - firstFrom) / 1000.0 + 0.002);
     EXPECT_GE (second, 0.3);
 
     bridge.setDisplayLanguage (true);

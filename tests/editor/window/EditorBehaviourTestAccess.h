@@ -76,7 +76,10 @@ public:
 
             while (! stopRequested.load())
             {
-                if (! paused.load())
+                const bool holding = paused.load();
+                idle.store (holding);
+
+                if (! holding)
                 {
                     for (int ch = 0; ch < block.getNumChannels(); ++ch)
                         juce::FloatVectorOperations::fill (block.getWritePointer (ch), level.load(), blockSize);
@@ -105,6 +108,14 @@ public:
         return waitUntil ([&] { return blocks.load() >= target; }, 10000);
     }
 
+    // Pauses and waits until no block is under way any more, so that the processor's last block time is the
+    // instant the silence began.
+    bool pauseAndWait()
+    {
+        paused.store (true);
+        return waitUntil ([&] { return idle.load(); }, 10000);
+    }
+
     std::atomic<float> level { 0.0f };
     std::atomic<bool> paused { false };
     // Between blocks; 10000 plays a 480-frame block at 48 kHz about in real time.
@@ -114,6 +125,7 @@ public:
 private:
     HalcyraAudioProcessor& processor;
     std::atomic<bool> stopRequested { false };
+    std::atomic<bool> idle { false };
     std::thread thread;
 };
 

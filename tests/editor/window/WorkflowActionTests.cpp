@@ -166,28 +166,40 @@ TEST (AutomaticCapture, FinishesWhenTheTransportStopsAfterPlayingAndStartsTheExt
 TEST (AutomaticCapture, FinishesWhenBlocksStopForMoreThan1500Milliseconds)
 {
     SKIP_IN_THE_INSTRUMENT_BUILD();
-    EditorRig rig;
-    rig.openEditor();
-    auto access = rig.access();
-    HostAudioThread audio (*rig.processor, rig.head);
+    constexpr juce::uint32 silenceLimitMs = 1500;
 
-    // A host without a transport: the capture records from the first audible block on.
-    rig.tick();
-    audio.level = 0.5f;
-    ASSERT_TRUE (audio.waitForBlocks (blocksPerSecond * 3 / 2));
-    audio.paused = true;
-    hlc::test::pumpMessages (50);
-    const auto pausedAt = juce::Time::getMillisecondCounter();
+    // A loaded machine may hold this thread for longer than the limit between the pause and the first look at
+    // it. Such a run says nothing about a pause just begun, so it starts over with a fresh window.
+    for (int attempt = 1;; ++attempt)
+    {
+        EditorRig rig;
+        rig.openEditor();
+        auto access = rig.access();
+        HostAudioThread audio (*rig.processor, rig.head);
 
-    rig.tick();
-    EXPECT_TRUE (access.autoCaptureStarted()) << "a pause just begun is no silence";
+        // A host without a transport: the capture records from the first audible block on.
+        rig.tick();
+        audio.level = 0.5f;
+        ASSERT_TRUE (audio.waitForBlocks (blocksPerSecond * 3 / 2));
+        ASSERT_TRUE (audio.pauseAndWait());
+        const auto silenceBegan = rig.processor->getLastProcessBlockMs();
 
-    hlc::test::pumpMessages ((int) (1600 - (juce::Time::getMillisecondCounter() - pausedAt)));
-    rig.tick();
-    EXPECT_FALSE (rig.processor->captureWriter.isCapturing());
-    EXPECT_FALSE (access.autoCaptureStarted());
-    EXPECT_TRUE (rig.processor->getExtractionInputFile().existsAsFile());
-    EXPECT_TRUE (rig.waitIdle());
+        rig.tick();
+        const auto sinceSilence = [&] { return juce::Time::getMillisecondCounter() - silenceBegan; };
+
+        if (sinceSilence() >= silenceLimitMs && attempt < 3)
+            continue;
+
+        EXPECT_TRUE (access.autoCaptureStarted()) << "a pause just begun is no silence";
+
+        ASSERT_TRUE (hlc::test::waitUntil ([&] { return sinceSilence() > silenceLimitMs + 100; }, 10000));
+        rig.tick();
+        EXPECT_FALSE (rig.processor->captureWriter.isCapturing());
+        EXPECT_FALSE (access.autoCaptureStarted());
+        EXPECT_TRUE (rig.processor->getExtractionInputFile().existsAsFile());
+        EXPECT_TRUE (rig.waitIdle());
+        return;
+    }
 }
 
 TEST (AutomaticCapture, NothingEndsTheCaptureBeforeASignal)
