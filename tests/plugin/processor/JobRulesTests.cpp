@@ -155,6 +155,7 @@ protected:
     {
         juce::String error;
         ASSERT_TRUE (processor.startCapture (error)) << error;
+        const auto started = juce::Time::getMillisecondCounterHiRes();
 
         for (int b = 0; b < blocks; ++b)
         {
@@ -165,9 +166,13 @@ protected:
                 block.clear();
 
             process (processor, block);
-            // Gives the writer thread time to drain its queue (about 68 blocks deep), so that no block is dropped
-            // by accident on a loaded machine.
-            juce::Thread::sleep (2);
+            // Blocks arrive no faster than a host would send them, in real time: the writer's queue holds about
+            // 68 blocks, and a burst faster than real time could outrun a writer thread starved by a loaded
+            // machine and drop a block by accident.
+            const auto due = started + (b + 1) * 1000.0 * blockSize / rate;
+
+            while (juce::Time::getMillisecondCounterHiRes() < due)
+                juce::Thread::sleep (1);
         }
 
         if (oversize)
