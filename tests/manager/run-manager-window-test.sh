@@ -28,41 +28,42 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 # JUCE loads and unloads itself, report their own allocations from a module that is already gone.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
-# A display of its own. Never :0: JUCE programs started without DISPLAY (the unit tests) connect to :0, and
-# would lose their connection when this server goes away.
-display=""
-for n in $(seq 90 160); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 100); do
-        [ -e "/tmp/.X11-unix/X$n" ] && break
-        kill -0 "$xvfb_pid" 2>/dev/null || break
-        sleep 0.05
+# Waits up to $1 seconds for the command that follows to succeed.
+wait_for() {
+    local deadline=$((SECONDS + $1)); shift
+    until "$@" >/dev/null 2>&1; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.2
     done
-    if kill -0 "$xvfb_pid" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ]; then
-        display=":$n"
-        break
-    fi
-    xvfb_pid=""
-done
-[ -n "$display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log" 2>/dev/null)"
-export DISPLAY="$display"
+}
+
+# A display of its own, which Xvfb picks itself: a number chosen here could be taken at the same moment by
+# another test's server, whose end would then take this program's connection with it.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset > "$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+wait_for 20 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log" 2>/dev/null)"
+export DISPLAY=":$(head -n1 "$work/display")"
 
 export HOME="$work/home"
 mkdir -p "$HOME"
 openbox > "$work/openbox.log" 2>&1 &
 wm_pid=$!
-sleep 0.5
+# A window mapped before the window manager runs is never managed, and keeps its first size.
+wait_for 20 bash -c 'xprop -root -notype _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start"
 
-"$program" > "$work/manager.log" 2>&1 &
+# In a session of its own, so that everything the program starts can be found by its process group even
+# after the program has ended (a child's process id alone may already belong to someone else by then).
+setsid "$program" > "$work/manager.log" 2>&1 &
 app_pid=$!
 
 # The program's visible top-level window, once it has its settled size.
 window=""
 width=""
 height=""
-for _ in $(seq 200); do
+deadline=$((SECONDS + 60))
+while [ $SECONDS -lt $deadline ]; do
     for candidate in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null || true); do
         w="$(xwininfo -id "$candidate" 2>/dev/null | awk '/^  Width:/ { print $2 }')"
         if [ -n "$w" ] && [ "$w" -gt 200 ]; then
@@ -75,7 +76,7 @@ for _ in $(seq 200); do
     kill -0 "$app_pid" 2>/dev/null || fail "the manager ended before showing its window: $(cat "$work/manager.log")"
     sleep 0.05
 done
-[ -n "$window" ] || fail "no manager window appeared: $(for w in $(xdotool search --pid "$app_pid" 2>/dev/null); do xwininfo -id "$w" | grep -E 'Width|Height|Map State'; done)"
+[ -n "$window" ] || fail "no manager window appeared: $(for w in $(xdotool search --pid "$app_pid" 2>/dev/null); do xwininfo -id "$w" | grep -E 'xwininfo|Width|Height|Map State'; xprop -id "$w" WM_CLASS _NET_WM_WINDOW_TYPE; done)"
 sleep 0.5
 
 name="$(xdotool getwindowname "$window")"
@@ -86,11 +87,11 @@ echo "window $window: ${width}x${height} \"$name\""
 
 import -window root "$snapshots/manager-window.png"
 
-children="$(pgrep -P "$app_pid" || true)"
 xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
 
 status=""
-for _ in $(seq 200); do
+deadline=$((SECONDS + 30))
+while [ $SECONDS -lt $deadline ]; do
     if ! kill -0 "$app_pid" 2>/dev/null; then
         wait "$app_pid" && status=0 || status=$?
         break
@@ -98,10 +99,13 @@ for _ in $(seq 200); do
     sleep 0.05
 done
 [ -n "$status" ] || fail "the manager did not end after alt+F4"
+pgid="$app_pid"
 app_pid=""
 [ "$status" = "0" ] || fail "the manager ended with status $status: $(tail -c 4000 "$work/manager.log")"
 
-for child in $children; do
-    kill -0 "$child" 2>/dev/null && fail "process $child of the manager is still running"
-done
+# A helper JUCE started just before the end (it asks gsettings for the desktop theme) lingers until reaped.
+if ! wait_for 5 bash -c "! pgrep -g $pgid"; then
+    ps -o pid,stat,cmd -g "$pgid" >&2 || true
+    fail "processes of the manager are still running"
+fi
 echo "the manager closed cleanly"

@@ -98,7 +98,8 @@ pgid="$app_pid"
 app_pid=""
 [ "$status" -eq 0 ] || { cat "$work/app.log" >&2; fail "the program ended with status $status"; }
 
-if pgrep -g "$pgid" >/dev/null; then
+# A helper JUCE started just before the end (it asks gsettings for the desktop theme) lingers until reaped.
+if ! wait_for 5 bash -c "! pgrep -g $pgid"; then
     ps -o pid,stat,cmd -g "$pgid" >&2 || true
     fail "processes of the program are still running"
 fi
