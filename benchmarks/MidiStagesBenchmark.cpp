@@ -5,7 +5,7 @@
 //     build/dev/benchmarks/MidiStagesBenchmark [engine/midi folder] [song seconds]
 //     (defaults: engine/midi of the sources, 180 s)
 
-#include "platform/SpawnedProcess.h"
+#include "tests/support/ProcessOutput.h"
 
 #include <juce_core/juce_core.h>
 
@@ -14,39 +14,7 @@
 #include <cstdlib>
 #include <iostream>
 
-namespace
-{
-// Runs a process to its end; returns its exit code and collects its output.
-int runToEnd (const juce::StringArray& arguments, juce::String& output)
-{
-    hlc::SpawnedProcess process;
-    juce::String error;
-
-    if (! process.start (arguments, error))
-    {
-        output = error;
-        return -1;
-    }
-
-    juce::MemoryOutputStream stream;
-    char buffer[4096];
-
-    for (;;)
-    {
-        int bytes = 0;
-        const auto status = process.read (buffer, (int) sizeof (buffer), 100, bytes);
-
-        if (status == hlc::SpawnedProcess::ReadStatus::data)
-            stream.write (buffer, (size_t) bytes);
-        else if (status == hlc::SpawnedProcess::ReadStatus::endOfOutput)
-            break;
-    }
-
-    process.waitForExit (10000);
-    output = stream.toString();
-    return process.finish();
-}
-} // namespace
+using hlc::test::runToEnd;
 
 int main (int argc, char** argv)
 {

@@ -4,7 +4,7 @@
 //
 //     build/dev/benchmarks/VoiceCloneRunnerBenchmark [runner.py]   (default: engine/voice/ of the sources)
 
-#include "platform/SpawnedProcess.h"
+#include "tests/support/ProcessOutput.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -93,32 +93,9 @@ int main (int argc, char** argv)
         "--bridge-max-runtime-seconds", "21600", "--semi-tone-shift", "12", "--ui-language", "en"
     };
 
-    hlc::SpawnedProcess process;
-    juce::String error;
+    juce::String output;
     const auto start = juce::Time::getMillisecondCounterHiRes();
-
-    if (! process.start (arguments, error))
-    {
-        std::cerr << error << "\n";
-        return 1;
-    }
-
-    juce::MemoryOutputStream output;
-    char buffer[4096];
-
-    for (;;)
-    {
-        int bytes = 0;
-        const auto status = process.read (buffer, (int) sizeof (buffer), 100, bytes);
-
-        if (status == hlc::SpawnedProcess::ReadStatus::data)
-            output.write (buffer, (size_t) bytes);
-        else if (status == hlc::SpawnedProcess::ReadStatus::endOfOutput)
-            break;
-    }
-
-    process.waitForExit (10000);
-    const auto exitCode = process.finish();
+    const auto exitCode = hlc::test::runToEnd (arguments, output);
     const auto seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
     const auto produced = folder.getChildFile ("vocals_singer_replaced_preview.wav").getSize();
     folder.deleteRecursively();
@@ -128,7 +105,7 @@ int main (int argc, char** argv)
 
     if (exitCode != 0 || produced < 4096)
     {
-        std::cerr << output.toString() << "\n";
+        std::cerr << output << "\n";
         return 1;
     }
 

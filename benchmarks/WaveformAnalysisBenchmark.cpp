@@ -9,6 +9,7 @@
 //   WaveformAnalysisBenchmark [repetitions]
 
 #include "editor/AnalysisWaveformComponent.h"
+#include "tests/support/ProcessOutput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,20 +66,15 @@ bool writeSong (const juce::File& file)
 
 juce::String encodeMp3 (const juce::File& wav, const juce::File& mp3)
 {
-    const juce::File debianPython ("/usr/bin/python3");
-    const juce::String python = debianPython.existsAsFile() ? debianPython.getFullPathName() : juce::String ("python3");
+    // Debian's interpreter: the one that sees python3-soundfile.
     const juce::String script = "import sys, soundfile as sf\n"
                                 "data, rate = sf.read(sys.argv[1], dtype='float32')\n"
                                 "sf.write(sys.argv[2], data, rate, format='MP3', subtype='MPEG_LAYER_III')\n";
+    juce::String output;
+    const auto exitCode = hlc::test::runToEnd ({ "/usr/bin/python3", "-c", script, wav.getFullPathName(), mp3.getFullPathName() },
+                                               output);
 
-    juce::ChildProcess encoder;
-    if (! encoder.start (juce::StringArray { python, "-c", script, wav.getFullPathName(), mp3.getFullPathName() }))
-        return "could not start " + python;
-
-    const auto output = encoder.readAllProcessOutput();
-    encoder.waitForProcessToFinish (-1);
-
-    if (encoder.getExitCode() != 0 || ! mp3.existsAsFile() || mp3.getSize() == 0)
+    if (exitCode != 0 || ! mp3.existsAsFile() || mp3.getSize() == 0)
         return "no MP3 encoder (python3-soundfile with MP3 support): " + output.trim().getLastCharacters (200);
 
     return {};

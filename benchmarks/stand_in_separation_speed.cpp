@@ -1,24 +1,18 @@
 // Speed of the stand-in engine's vocal separation on one core: a 4-minute stereo song at 44.1 kHz.
 // Goal: at least 20x real time. Installs the stand-in engine into a temporary folder with engine/install.sh.
 // Run: build/<dir>/benchmarks/stand_in_separation_speed
+#include "tests/support/ProcessOutput.h"
+#include "tests/support/StandInEngine.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <sys/resource.h>
 
 namespace
 {
-juce::String quoted (const juce::File& f)
-{
-    return "'" + f.getFullPathName().replace ("'", "'\\''") + "'";
-}
-
-int run (const juce::String& command)
-{
-    return std::system (command.toRawUTF8());
-}
-
 // CPU seconds used by finished child processes so far.
 double childCpuSeconds()
 {
@@ -31,34 +25,48 @@ double childCpuSeconds()
 
 int main()
 {
-    const auto repo = juce::File (HLC_SOURCE_DIR);
     const auto temp = juce::File::createTempFile ("hlc-speed");
     temp.createDirectory();
     const auto root = temp.getChildFile ("engine");
     const auto song = temp.getChildFile ("song.wav");
     const auto project = temp.getChildFile ("job");
     project.createDirectory();
+    juce::String output;
 
-    if (run ("bash " + quoted (repo.getChildFile ("engine/install.sh")) + " " + quoted (root) + " > /dev/null") != 0)
+    if (! hlc::test::installStandInEngine (root, output))
+    {
+        std::cerr << output << "\n";
+        temp.deleteRecursively();
         return 1;
+    }
 
     const double seconds = 240.0;
-    const auto makeSong = juce::String ("/usr/bin/python3 -c \"import numpy as np, soundfile as sf; r=44100; n=int(r*")
-                        + juce::String (seconds) + "); t=np.arange(n)/r; g=np.random.default_rng(1); "
-                          "v=sum(0.2/k*np.sin(2*np.pi*220*k*t) for k in range(1,6)); d=0.1*g.standard_normal(n); "
-                          "sf.write('" + song.getFullPathName() + "', np.stack([v+d, v-0.5*d], 1).astype(np.float32), r, subtype='PCM_16')\"";
-    if (run (makeSong) != 0)
+    const juce::String makeSong = "import sys, numpy as np, soundfile as sf; r=44100; n=int(r*float(sys.argv[2])); "
+                                  "t=np.arange(n)/r; g=np.random.default_rng(1); "
+                                  "v=sum(0.2/k*np.sin(2*np.pi*220*k*t) for k in range(1,6)); d=0.1*g.standard_normal(n); "
+                                  "sf.write(sys.argv[1], np.stack([v+d, v-0.5*d], 1).astype(np.float32), r, subtype='PCM_16')";
+
+    if (hlc::test::runToEnd ({ "/usr/bin/python3", "-c", makeSong, song.getFullPathName(), juce::String (seconds) }, output) != 0)
+    {
+        std::cerr << output << "\n";
+        temp.deleteRecursively();
         return 1;
+    }
+
+    // The runner on one core and no helper threads in numeric libraries.
+    for (auto* name : { "OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "MKL_NUM_THREADS" })
+        setenv (name, "1", 1);
 
     const auto python = root.getChildFile ("runtimes/vocal-extraction-2.1.0/venv/bin/python3");
-    const auto command = "OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 MKL_NUM_THREADS=1 taskset -c 0 " + quoted (python)
-                       + " -X utf8 -u " + quoted (root.getChildFile ("extract_vocals_roformer.py"))
-                       + " --source " + quoted (song) + " --project " + quoted (project) + " --engine-root " + quoted (root)
-                       + " --device auto --onnx-accelerator off --passes 2 > /dev/null";
+    const juce::StringArray runner { "/usr/bin/taskset", "-c", "0", python.getFullPathName(), "-X", "utf8", "-u",
+                                     root.getChildFile ("extract_vocals_roformer.py").getFullPathName(),
+                                     "--source", song.getFullPathName(), "--project", project.getFullPathName(),
+                                     "--engine-root", root.getFullPathName(),
+                                     "--device", "auto", "--onnx-accelerator", "off", "--passes", "2" };
 
     const auto cpuBefore = childCpuSeconds();
     const auto start = juce::Time::getMillisecondCounterHiRes();
-    const int result = run (command);
+    const int result = hlc::test::runToEnd (runner, output);
     const double elapsed = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
     const double cpu = childCpuSeconds() - cpuBefore;
 

@@ -10,6 +10,11 @@ packages=(
     fluidsynth fluid-soundfont-gm
     fonts-dejavu-core
     libicu-dev pkexec
+    # The plug-ins and the manager open folders and web pages through xdg-open, which nothing above pulls in.
+    xdg-utils
+    # The update checker includes curl/curl.h itself: named here as the flavour juce-modules-source depends on,
+    # so that a second, conflicting libcurl -dev package is never asked for.
+    libcurl4-gnutls-dev
 )
 
 # What only the tests need: a real host to load the bundles in, and a virtual display with a window manager

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The suite's main job on this machine: installs what the build needs, builds both plug-ins, the standalone
 # window and the manager, installs system-wide as an installer would (the two VST3 bundles into
-# /usr/local/lib/vst3, the manager into /opt/halcyra/manager with a menu entry; sudo when not run as root),
-# installs the stand-in AI engine, and opens the standalone "Halcyra FX" window. Without a display it prints
-# where everything went instead of opening the window.
+# /usr/local/lib/vst3, the manager into /opt/halcyra/manager with a menu entry, the stand-in AI engine into
+# /opt/halcyra/engine; sudo when not run as root), and opens the standalone "Halcyra FX" window. Without a
+# display it prints where everything went instead of opening the window.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
@@ -46,21 +46,31 @@ printf '%s\n' "[Desktop Entry]" "Type=Application" "Name=Halcyra Manager" \
     | $SUDO tee "$desktop_entry" > /dev/null
 $SUDO chmod 0644 "$desktop_entry"
 
+# The engine in its default folder is part of the installed suite like the rest: root's, installed with sudo,
+# removed by the manager's uninstall script. A folder the user names with HLC_ENGINE_ROOT and may write to
+# stays the user's; one the user may not write to is installed with sudo and given to root too.
 engine_root="${HLC_ENGINE_ROOT:-/opt/halcyra/engine}"
-engine_note=""
-if [ -f engine/install.sh ]; then
-    if [ -w "$(dirname "$engine_root")" ] || mkdir -p "$engine_root" 2>/dev/null; then
-        bash engine/install.sh "$engine_root"
-        engine_note="stand-in AI engine: $engine_root"
-    else
-        engine_note="stand-in AI engine not installed: no write access to $engine_root (run as root, or set HLC_ENGINE_ROOT)"
+engine_is_users=0
+if [ -n "${HLC_ENGINE_ROOT:-}" ]; then
+    existing="$engine_root"
+    while [ ! -e "$existing" ]; do existing="$(dirname "$existing")"; done
+    if [ -d "$existing" ] && [ -w "$existing" ]; then
+        engine_is_users=1
     fi
+fi
+
+if [ "$engine_is_users" = 1 ]; then
+    bash engine/install.sh "$engine_root"
+else
+    $SUDO bash engine/install.sh "$engine_root"
+    $SUDO chown -R root:root "$engine_root"
+    $SUDO chmod -R u=rwX,go=rX "$engine_root"
 fi
 
 standalone="$root/$build/HalcyraFX_artefacts/Release/Standalone/Halcyra FX"
 echo "Halcyra FX.vst3 and Halcyra.vst3 installed in $vst3_folder"
 echo "Halcyra Manager installed in $manager_folder (menu entry: $desktop_entry)"
-[ -n "$engine_note" ] && echo "$engine_note"
+echo "stand-in AI engine installed in $engine_root"
 echo "standalone window: $standalone"
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then

@@ -2,6 +2,7 @@
 #include "bridges/MidiExtractionBridge.h"
 
 #include "tests/bridges/support/FakeEngineFolder.h"
+#include "tests/support/StandInEngine.h"
 #include "tests/support/TestSupport.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -11,20 +12,6 @@ namespace hlc
 {
 namespace
 {
-const juce::File sourceDir (HLC_SOURCE_DIR);
-
-// Runs a command line (no shell) to its end; returns its exit code, its output in `output`.
-int runToEnd (const juce::StringArray& command, juce::String& output)
-{
-    juce::ChildProcess process;
-
-    if (! process.start (command))
-        return -1;
-
-    output = process.readAllProcessOutput();
-    return process.waitForProcessToFinish (120000) ? (int) process.getExitCode() : -1;
-}
-
 // Note-on times (seconds) of one GM drum in a MIDI file.
 std::vector<double> noteTimes (const juce::File& file, int noteNumber)
 {
@@ -62,13 +49,10 @@ TEST (MidiExtractionEndToEnd, StandInEngineTurnsARenderedSongIntoFiveMidiFiles)
     test::TempFolder temp;
     const auto root = temp.file ("engine folder");
     juce::String output;
-    ASSERT_EQ (runToEnd ({ "/bin/bash", sourceDir.getChildFile ("engine/install.sh").getFullPathName(),
-                           root.getFullPathName() }, output), 0) << output;
+    ASSERT_TRUE (test::installStandInEngine (root, output)) << output;
 
     const auto song = temp.file ("song.wav");
-    ASSERT_EQ (runToEnd ({ "/usr/bin/python3", "-B", sourceDir.getChildFile ("tests/engine/midi_fixtures.py").getFullPathName(),
-                           "song", song.getFullPathName() }, output), 0)
-        << "fluidsynth and fluid-soundfont-gm are needed: " << output;
+    ASSERT_TRUE (test::renderShortSong (song, output)) << "fluidsynth and fluid-soundfont-gm are needed: " << output;
 
     test::ScopedEnvironmentVariable engineRoot ("HLC_ENGINE_ROOT", root.getFullPathName());
     test::ScopedEnvironmentVariable jobsRoot ("HLC_PLUGIN_JOBS_ROOT", temp.file ("jobs").getFullPathName());

@@ -1,21 +1,16 @@
 #include "bridges/EngineBridge.h"
 #include "tests/bridges/support/FakeEngineFolder.h"
+#include "tests/support/ProcessOutput.h"
+#include "tests/support/StandInEngine.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 namespace
 {
 using hlc::EngineBridge;
 using hlc::EngineState;
 using hlc::test::ScopedEnvironmentVariable;
-
-juce::String quoted (const juce::File& f)
-{
-    return "'" + f.getFullPathName().replace ("'", "'\\''") + "'";
-}
 
 juce::AudioBuffer<float> readAll (const juce::File& file, double& rate)
 {
@@ -38,25 +33,15 @@ TEST (StandInEngine, InstallerAndVocalRunnerSeparateASong)
 {
     hlc::test::TempFolder temp;
     const auto root = temp.file ("engine folder");
-    const auto installer = juce::File (HLC_SOURCE_DIR).getChildFile ("engine/install.sh");
-    const auto command = "bash " + quoted (installer) + " " + quoted (root) + " > " + quoted (temp.file ("install.log")) + " 2>&1";
-    ASSERT_EQ (std::system (command.toRawUTF8()), 0) << temp.file ("install.log").loadFileAsString();
+    juce::String installOutput;
+    ASSERT_TRUE (hlc::test::installStandInEngine (root, installOutput)) << installOutput;
 
     ScopedEnvironmentVariable engineRoot ("HLC_ENGINE_ROOT", root.getFullPathName());
     ScopedEnvironmentVariable jobsRoot ("HLC_PLUGIN_JOBS_ROOT", temp.file ("jobs").getFullPathName());
 
     // A centred harmonic tone (the "voice") with noise only on the left.
     const int frames = 44100 * 2 + 123;
-    juce::AudioBuffer<float> song (2, frames);
-    juce::Random random (7);
-    for (int i = 0; i < frames; ++i)
-    {
-        float voice = 0.0f;
-        for (int k = 1; k <= 5; ++k)
-            voice += 0.2f / (float) k * std::sin (2.0f * juce::MathConstants<float>::pi * 330.0f * (float) k * (float) i / 44100.0f);
-        song.setSample (0, i, voice + 0.1f * (random.nextFloat() * 2.0f - 1.0f));
-        song.setSample (1, i, voice);
-    }
+    const auto song = hlc::test::makeVoiceOverNoiseSong (frames, 330.0f, 5, 7);
     const auto songFile = temp.file ("mix song.wav");
     ASSERT_TRUE (hlc::test::writeWav (songFile, song, 44100.0, 24));
 
@@ -120,11 +105,14 @@ TEST (StandInEngine, InstallerAndVocalRunnerSeparateASong)
 
 TEST (StandInEngine, PythonChecksOfTheSeparation)
 {
-    hlc::test::TempFolder temp;
-    const auto source = juce::File (HLC_SOURCE_DIR);
-    const auto command = "cd " + quoted (source) + " && PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -m unittest discover -s tests/engine > "
-                       + quoted (temp.file ("out.txt")) + " 2>&1";
-    EXPECT_EQ (std::system (command.toRawUTF8()), 0) << temp.file ("out.txt").loadFileAsString();
+    // Through the environment, so that the interpreters the checks start write no byte code into the sources either.
+    ScopedEnvironmentVariable noByteCode ("PYTHONDONTWRITEBYTECODE", "1");
+    juce::String output;
+    EXPECT_EQ (hlc::test::runToEnd ({ "/usr/bin/python3", "-m", "unittest", "discover", "-s",
+                                      juce::File (HLC_SOURCE_DIR).getChildFile ("tests/engine").getFullPathName() },
+                                    output, 240000),
+               0)
+        << output;
 }
 
 } // namespace

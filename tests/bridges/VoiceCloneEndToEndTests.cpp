@@ -1,7 +1,7 @@
-#include "platform/SpawnedProcess.h"
 #include "bridges/VoiceCloneBridge.h"
 #include "tests/bridges/support/FakeEngineFolder.h"
 #include "tests/bridges/VoiceCloneTestFolder.h"
+#include "tests/support/StandInEngine.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -46,33 +46,14 @@ juce::AudioBuffer<float> sungVowel (double f0, double seconds, int channels)
     return audio;
 }
 
-// Runs a helper script to its end; returns its exit code.
-int runScript (const juce::StringArray& arguments)
-{
-    SpawnedProcess process;
-    juce::String error;
-
-    if (! process.start (arguments, error))
-        return -1;
-
-    char buffer[4096];
-    int bytes = 0;
-
-    while (process.read (buffer, (int) sizeof (buffer), 100, bytes) != SpawnedProcess::ReadStatus::endOfOutput)
-        ;
-
-    process.waitForExit (30000);
-    return process.finish();
-}
-
 juce::var readJson (const juce::File& file) { return juce::JSON::parse (file.loadFileAsString()); }
 
 TEST (VoiceCloneEndToEnd, installedStandInReSingsTheVocalsInTheReferenceRegister)
 {
     test::VoiceCloneTestFolder temp;
     const auto engineRoot = temp.file ("engine root");
-    ASSERT_EQ (runScript ({ "/bin/bash", juce::File (HLC_SOURCE_DIR).getChildFile ("engine/install.sh").getFullPathName(),
-                            engineRoot.getFullPathName() }), 0);
+    juce::String installOutput;
+    ASSERT_TRUE (test::installStandInEngine (engineRoot, installOutput)) << installOutput;
     test::ScopedEnvironmentVariable root ("HLC_ENGINE_ROOT", engineRoot.getFullPathName());
 
     const auto project = temp.file ("jobs/job_e2e");

@@ -1,39 +1,12 @@
 // The window as a user meets it, with the real stand-in engine: a song goes in, the stems come back into the
 // preview and out through the drag-out buttons.
 #include "tests/editor/window/EditorBehaviourTestAccess.h"
-
-#include <cmath>
-#include <cstdlib>
+#include "tests/support/StandInEngine.h"
 
 namespace
 {
 using hlc::test::EditorRig;
 using hlc::test::ScopedEnvironmentVariable;
-
-juce::String quoted (const juce::File& f)
-{
-    return "'" + f.getFullPathName().replace ("'", "'\\''") + "'";
-}
-
-// Three seconds of a centred harmonic "voice" with noise on the left only.
-juce::AudioBuffer<float> makeSong (int frames)
-{
-    juce::AudioBuffer<float> song (2, frames);
-    juce::Random random (11);
-
-    for (int i = 0; i < frames; ++i)
-    {
-        float voice = 0.0f;
-
-        for (int k = 1; k <= 4; ++k)
-            voice += 0.2f / (float) k * std::sin (2.0f * juce::MathConstants<float>::pi * 220.0f * (float) k * (float) i / 44100.0f);
-
-        song.setSample (0, i, voice + 0.1f * (random.nextFloat() * 2.0f - 1.0f));
-        song.setSample (1, i, voice);
-    }
-
-    return song;
-}
 } // namespace
 
 TEST (EditorEndToEnd, ASongLoadedInTheWindowComesBackAsStemsToPreviewAndDrag)
@@ -43,16 +16,16 @@ TEST (EditorEndToEnd, ASongLoadedInTheWindowComesBackAsStemsToPreviewAndDrag)
 
     hlc::test::TempFolder temp;
     const auto root = temp.file ("engine folder");
-    const auto installer = juce::File (HLC_SOURCE_DIR).getChildFile ("engine/install.sh");
-    const auto command = "bash " + quoted (installer) + " " + quoted (root) + " > " + quoted (temp.file ("install.log")) + " 2>&1";
-    ASSERT_EQ (std::system (command.toRawUTF8()), 0) << temp.file ("install.log").loadFileAsString();
+    juce::String installOutput;
+    ASSERT_TRUE (hlc::test::installStandInEngine (root, installOutput)) << installOutput;
 
     ScopedEnvironmentVariable engineRoot ("HLC_ENGINE_ROOT", root.getFullPathName());
     ScopedEnvironmentVariable jobsRoot ("HLC_PLUGIN_JOBS_ROOT", temp.file ("jobs").getFullPathName());
 
+    // Three seconds of a centred harmonic "voice" with noise on the left only.
     const int frames = 44100 * 3;
     const auto song = temp.file ("my song.wav");
-    ASSERT_TRUE (hlc::test::writeWav (song, makeSong (frames), 44100.0, 24));
+    ASSERT_TRUE (hlc::test::writeWav (song, hlc::test::makeVoiceOverNoiseSong (frames, 220.0f, 4, 11), 44100.0, 24));
 
     HalcyraAudioProcessor processor;
     processor.prepareToPlay (48000.0, 480);

@@ -3,6 +3,7 @@
 #include "editor/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
 #include "tests/bridges/support/FakeEngineFolder.h"
+#include "tests/bridges/support/FakeEngineForAllBridges.h"
 #include "tests/bridges/support/MidiTestEngine.h"
 #include "tests/editor/window/EditorPanelsTestAccess.h"
 #include "tests/plugin/processor/ProcessorTestDriver.h"
@@ -113,15 +114,7 @@ class PanelsTestRig : public ::testing::Test
 protected:
     PanelsTestRig()
     {
-        engine.installVocalEngine();
-        engine.writeManifest (juce::String (R"({"engineVersion":")") + MidiTestEngine::version
-                              + R"(","components":{"vocalExtractionRuntime":"2.1.0","vocalExtractionModel":"melband-roformer-v1",)"
-                                R"("cloneEngine":"seed-vc","singerReplacementOctaveSelectionContract":"user-selectable-octave-register-v1"}})");
-        engine.installFakeRunner (vocalRunner, stemsScenario());
-        engine.installFakeRunner (cloneRunner, CloneRun().toScenario());
-        engine.writeSizedFile (".seed-vc-venv/bin/python3", 1);
-        midiEngine.installRuntime();
-        midiEngine.installAllStages();
+        installFakeEngineForAllBridges (engine, midiEngine, stemsScenario(), CloneRun().toScenario());
         EXPECT_TRUE (writeWav (song, makeSine (2, 88200, 44100.0, 440.0, 0.3f), 44100.0, 16));
         EXPECT_TRUE (writeWav (reference, makeSine (1, 22050, 22050.0, 330.0, 0.3f), 22050.0, 16));
     }

@@ -3,6 +3,7 @@
 // extraction's results and the tempo analysis of a capture.
 #include "plugin/PluginProcessor.h"
 #include "tests/bridges/support/FakeEngineFolder.h"
+#include "tests/bridges/support/FakeEngineForAllBridges.h"
 #include "tests/bridges/support/MidiTestEngine.h"
 #include "tests/plugin/processor/ProcessorTestDriver.h"
 #include "tests/support/TestSupport.h"
@@ -119,9 +120,7 @@ struct Observed
     }
 };
 
-/*  One engine folder serves the three bridges: the vocal runner and the voice-clone runner are the protocol
-    fake, the four MIDI stages run it too. The engine version doubles as the MIDI and voice-clone runtime
-    folder, as the processor passes the vocal bridge's engine version to the MIDI bridge. The processor is
+/*  One engine folder serves the three bridges (the protocol fake for every runner and stage). The processor is
     made after the environment points at this engine.
 */
 class JobRulesWithBridges : public ::testing::Test
@@ -129,15 +128,7 @@ class JobRulesWithBridges : public ::testing::Test
 protected:
     JobRulesWithBridges()
     {
-        engine.installVocalEngine();
-        engine.writeManifest (juce::String (R"({"engineVersion":")") + MidiTestEngine::version
-                              + R"(","components":{"vocalExtractionRuntime":"2.1.0","vocalExtractionModel":"melband-roformer-v1",)"
-                                R"("cloneEngine":"seed-vc","singerReplacementOctaveSelectionContract":"user-selectable-octave-register-v1"}})");
-        engine.installFakeRunner (vocalRunner, stemsScenario());
-        engine.installFakeRunner (cloneRunner, cloneScenario (true));
-        engine.writeSizedFile (".seed-vc-venv/bin/python3", 1);
-        midiEngine.installRuntime();
-        midiEngine.installAllStages();
+        hlc::test::installFakeEngineForAllBridges (engine, midiEngine, stemsScenario(), cloneScenario (true));
         EXPECT_TRUE (hlc::test::writeWav (song, hlc::test::makeSine (2, songFrames, 44100.0, 440.0, 0.3f), 44100.0, 16));
         reference.replaceWithText ("reference");
     }
