@@ -305,11 +305,11 @@ TEST_F (UpdateCheck, RedirectsAreFollowedOnlyOverHttpsAndAtMostFiveTimes)
     ASSERT_TRUE (plainListener.createListener (0, "127.0.0.1"));
     const auto plainAddress = "http://127.0.0.1:" + juce::String (plainListener.getBoundPort()) + "/hop/0";
 
-    struct Case { const char* name; juce::String location; int requestsMade; const char* lastPath; const char* errorText; };
+    struct Case { const char* name; juce::String location; int requestsMade; juce::String lastPath; const char* errorText; };
     const Case cases[] = {
         { "five redirects", "/hop/4", 6, "/hop/0", "" },
         { "six redirects", "/hop/5", 6, "/hop/1", "Update HTTP request failed (status 302)." },
-        { "redirect to plain http", plainAddress, 1, "", "Update HTTP request failed (status 302)." },
+        { "redirect to plain http", plainAddress, 1, manifestPath, "Update HTTP request failed (status 302)." },
     };
 
     server().respond (200, manifest ({ { "latestPluginVersion", "11.0.185" } }));
@@ -325,9 +325,9 @@ TEST_F (UpdateCheck, RedirectsAreFollowedOnlyOverHttpsAndAtMostFiveTimes)
         const auto state = waitForResult (checker);
 
         const auto requests = server().requests();
-        ASSERT_EQ (requests.size() - requestsBefore, c.requestsMade);
+        EXPECT_EQ (requests.size() - requestsBefore, c.requestsMade);
         EXPECT_EQ (requests[requestsBefore], manifestPath);
-        EXPECT_EQ (c.requestsMade > 1 ? requests[requests.size() - 1] : juce::String (c.lastPath), c.lastPath);
+        EXPECT_EQ (requests[requests.size() - 1], c.lastPath);
         EXPECT_EQ (state.errorText, c.errorText);
         EXPECT_EQ (state.statusText, juce::String (c.errorText).isEmpty() ? "Update available: V11.0.185" : unavailable);
     }

@@ -4,9 +4,8 @@
 Answers every GET with the status in ROOT/status (default 200) and the body in ROOT/body (default empty),
 and appends each request's path and query to ROOT/requests.log. While ROOT/location exists, any other path
 than /hop/N is answered with a 302 to the address in it; /hop/N (N > 0) redirects to /hop/N-1, and /hop/0
-answers as above. Writes its port to PORT_FILE once it
-listens. Ends by itself when its parent goes or after a minute and a half, so a crashed test leaves
-nothing behind.
+answers as above. Writes its port to PORT_FILE once it listens. Ends by itself when its parent goes or
+after a minute and a half, so a crashed test leaves nothing behind.
 """
 import http.server
 import os
