@@ -59,6 +59,13 @@ HttpsGetRequest::Response HttpsGetRequest::get (const juce::String& address, int
     const auto url = address.toStdString();
     const long timeoutSeconds = (long) juce::jmax (1, (connectionTimeoutMs + 999) / 1000);
 
+    // curl looks names up on a thread of its own, and by default ending a transfer during a lookup (an abort,
+    // or the connection time-out running out) waits for getaddrinfo to give up: resolv.conf's timeout times
+    // its attempts, 10 s by default, with a name server that does not answer. With this the lookup thread is
+    // left to finish by itself. A libcurl older than 7.87 refuses the option and transfers as before.
+    const auto quickExit = curl_easy_setopt (easy, CURLOPT_QUICK_EXIT, 1L);
+    juce::ignoreUnused (quickExit);
+
     bool ready = curl_easy_setopt (easy, CURLOPT_URL, url.c_str()) == CURLE_OK
               && curl_easy_setopt (easy, CURLOPT_HTTPGET, 1L) == CURLE_OK
               && curl_easy_setopt (easy, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK

@@ -12,7 +12,8 @@ namespace hlc
     Why not juce::WebInputStream: on Linux its curl loop sleeps in select() for as long as curl's next
     timer allows, which during a stalled TLS handshake is the whole connection time-out; cancel() from
     another thread only takes effect after that sleep, so an owner that must wait for its thread would wait
-    seconds. Here the transfer sleeps in curl_multi_poll, which abort() wakes at once.
+    seconds. Here the transfer sleeps in curl_multi_poll, which abort() wakes at once, and a name lookup that
+    is still running is left behind instead of waited for.
 
     Certificate and host-name verification are always on, only https is spoken (redirects included), and
     the body is capped: a manifest is a few hundred bytes and an endpoint must not be able to fill memory.

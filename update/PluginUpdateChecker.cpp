@@ -17,6 +17,9 @@ namespace
 constexpr const char* stateFileName = "update_state_macos.json";
 constexpr const char* failureStatus = "Update server unavailable - plug-in remains fully usable";
 
+// Deeper JSON (a manifest or the state file) is refused unparsed; a real manifest is two levels deep.
+constexpr int maximumJsonDepth = 64;
+
 // Parts of a version text; a part too large for an int counts as the largest int, so a huge version
 // compares as huge instead of wrapping round to a negative one.
 juce::Array<int> versionParts (const juce::String& version)
@@ -128,12 +131,58 @@ bool isWithin (juce::int64 now, juce::int64 then, juce::int64 windowMs, bool inc
     return inclusive ? (now - then <= windowMs) : (now - then < windowMs);
 }
 
+// juce::JSON::parse recurses once per level of nesting without a limit, so a body of a few hundred thousand
+// '[' overflows the thread's stack and ends the host. Brackets are counted the way that parser reads them:
+// it also takes single-quoted strings, and a backslash hides the character after it. A body this refuses
+// is no manifest anyway; where the parser would stop earlier, counting on can only refuse more.
+bool isNestedDeeperThan (const juce::String& text, int maximumDepth)
+{
+    int depth = 0;
+    char quote = 0;
+
+    for (auto* c = text.toRawUTF8(); *c != 0; ++c)
+    {
+        if (quote != 0)
+        {
+            if (*c == '\\')
+            {
+                if (*++c == 0)
+                    break;
+            }
+            else if (*c == quote)
+            {
+                quote = 0;
+            }
+        }
+        else if (*c == '"' || *c == '\'')
+        {
+            quote = *c;
+        }
+        else if (*c == '[' || *c == '{')
+        {
+            if (++depth > maximumDepth)
+                return true;
+        }
+        else if ((*c == ']' || *c == '}') && depth > 0)
+        {
+            --depth;
+        }
+    }
+
+    return false;
+}
+
+juce::var parseJsonOfBoundedDepth (const juce::String& text)
+{
+    return isNestedDeeperThan (text, maximumJsonDepth) ? juce::var() : juce::JSON::parse (text);
+}
+
 juce::var readStateObject (const juce::File& file)
 {
     if (! file.existsAsFile())
         return {};
 
-    auto parsed = juce::JSON::parse (file.loadFileAsString());
+    auto parsed = parseJsonOfBoundedDepth (file.loadFileAsString());
     return parsed.getDynamicObject() != nullptr ? parsed : juce::var();
 }
 
@@ -328,7 +377,7 @@ void PluginUpdateChecker::run()
         return;
     }
 
-    const auto manifest = juce::JSON::parse (response.body);
+    const auto manifest = parseJsonOfBoundedDepth (response.body);
 
     if (threadShouldExit())
         return;

@@ -11,10 +11,9 @@ juce::File serverScript()
 {
     return juce::File (HLC_SOURCE_DIR).getChildFile ("tests/update/https_manifest_server.py");
 }
+} // namespace
 
-// Runs a program to its end, collecting its output; returns its exit code (-1 when it could not start or
-// did not end within ten seconds).
-int runToEnd (const juce::StringArray& arguments, juce::String& output)
+int runToEnd (const juce::StringArray& arguments, juce::String& output, int silenceTimeoutMs)
 {
     SpawnedProcess process;
     juce::String error;
@@ -30,7 +29,7 @@ int runToEnd (const juce::StringArray& arguments, juce::String& output)
     for (;;)
     {
         int bytes = 0;
-        const auto status = process.read (buffer, (int) sizeof (buffer), 10000, bytes);
+        const auto status = process.read (buffer, (int) sizeof (buffer), silenceTimeoutMs, bytes);
 
         if (status == SpawnedProcess::ReadStatus::data)
             output += juce::String::fromUTF8 (buffer, bytes);
@@ -43,12 +42,11 @@ int runToEnd (const juce::StringArray& arguments, juce::String& output)
         }
     }
 
-    if (! process.waitForExit (10000))
+    if (! process.waitForExit (silenceTimeoutMs))
         process.kill();
 
     return process.finish();
 }
-} // namespace
 
 TestCertificates::TestCertificates()
 {
@@ -130,6 +128,14 @@ void LocalHttpsServer::respond (int status, const juce::String& body)
 {
     folder.file ("status").replaceWithText (juce::String (status), false, false, "\n");
     folder.file ("body").replaceWithText (body, false, false, "\n");
+}
+
+void LocalHttpsServer::redirectTo (const juce::String& location)
+{
+    if (location.isEmpty())
+        folder.file ("location").deleteFile();
+    else
+        folder.file ("location").replaceWithText (location, false, false, "\n");
 }
 
 juce::StringArray LocalHttpsServer::requests() const

@@ -37,7 +37,8 @@ private:
 };
 
 // Python's https server on 127.0.0.1 and a free port, started by the test and ended with it. It answers
-// every GET with the status and body last set by respond() and records the path of each request.
+// every GET with the status and body last set by respond() (or a redirect) and records the path of each
+// request.
 class LocalHttpsServer
 {
 public:
@@ -50,6 +51,10 @@ public:
 
     void respond (int status, const juce::String& body);
 
+    // Answers the manifest's path with a 302 to `location` from now on (an empty text ends that). A location
+    // "/hop/N" starts a chain: each /hop/N redirects to /hop/N-1, and /hop/0 answers as respond() set.
+    void redirectTo (const juce::String& location);
+
     // Paths (with query) of the requests received so far.
     juce::StringArray requests() const;
 
@@ -58,6 +63,10 @@ private:
     SpawnedProcess process;
     int port = 0;
 };
+
+// Runs a program to its end, collecting its output; returns its exit code: -1 when it could not start, and
+// 137 when it was killed for staying silent or not ending for silenceTimeoutMs.
+int runToEnd (const juce::StringArray& arguments, juce::String& output, int silenceTimeoutMs = 10000);
 
 // A port on 127.0.0.1 that nothing listens on.
 int closedPort();

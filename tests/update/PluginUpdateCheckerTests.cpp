@@ -280,16 +280,94 @@ TEST_F (UpdateCheck, ServersThatCannotBeVerifiedOrReachedFailWithStatusZero)
     EXPECT_TRUE (otherHostName.requests().isEmpty());
 }
 
-TEST_F (UpdateCheck, BuildWithoutARealUpdateHostReportsTheServerUnavailable)
+// Whether a name under ".invalid" is looked up at all is seen by the stalled-lookup test, whose name server
+// counts the queries; here, that such a host fails as an unreachable server whatever the build's default.
+TEST_F (UpdateCheck, HostsUnderInvalidReportTheServerUnavailable)
 {
-    EXPECT_TRUE (PluginUpdateChecker::defaultUpdateHost().endsWith (".invalid"));
-    PluginUpdateChecker checker;
-    EXPECT_EQ (checker.getManifestAddress(), "https://" + PluginUpdateChecker::defaultUpdateHost() + manifestPath);
+    for (const juce::String host : { "updates.halcyra.invalid", "Updates.Example.INVALID:8443", "invalid" })
+    {
+        SCOPED_TRACE (host);
+        PluginUpdateChecker checker (host);
+        EXPECT_EQ (checker.getManifestAddress(), "https://" + host + manifestPath);
 
-    checker.requestCheck (true, installedEngine, installedRuntime);
-    const auto state = waitForResult (checker);
-    EXPECT_EQ (state.statusText, unavailable);
-    EXPECT_EQ (state.errorText, "Update HTTP request failed (status 0).");
+        checker.requestCheck (true, installedEngine, installedRuntime);
+        const auto state = waitForResult (checker);
+        EXPECT_TRUE (state.checked);
+        EXPECT_EQ (state.statusText, unavailable);
+        EXPECT_EQ (state.errorText, "Update HTTP request failed (status 0).");
+    }
+}
+
+TEST_F (UpdateCheck, RedirectsAreFollowedOnlyOverHttpsAndAtMostFiveTimes)
+{
+    // Anything that connects here would be a redirect followed to plain http.
+    juce::StreamingSocket plainListener;
+    ASSERT_TRUE (plainListener.createListener (0, "127.0.0.1"));
+    const auto plainAddress = "http://127.0.0.1:" + juce::String (plainListener.getBoundPort()) + "/hop/0";
+
+    struct Case { const char* name; juce::String location; int requestsMade; juce::String lastPath; const char* errorText; };
+    const Case cases[] = {
+        { "five redirects", "/hop/4", 6, "/hop/0", "" },
+        { "six redirects", "/hop/5", 6, "/hop/1", "Update HTTP request failed (status 302)." },
+        { "redirect to plain http", plainAddress, 1, manifestPath, "Update HTTP request failed (status 302)." },
+    };
+
+    server().respond (200, manifest ({ { "latestPluginVersion", "11.0.185" } }));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        server().redirectTo (c.location);
+        const int requestsBefore = server().requests().size();
+
+        PluginUpdateChecker checker (server().hostAndPort());
+        checker.requestCheck (true, installedEngine, installedRuntime);
+        const auto state = waitForResult (checker);
+
+        const auto requests = server().requests();
+        EXPECT_EQ (requests.size() - requestsBefore, c.requestsMade);
+        EXPECT_EQ (requests[requestsBefore], manifestPath);
+        EXPECT_EQ (requests[requests.size() - 1], c.lastPath);
+        EXPECT_EQ (state.errorText, c.errorText);
+        EXPECT_EQ (state.statusText, juce::String (c.errorText).isEmpty() ? "Update available: V11.0.185" : unavailable);
+    }
+
+    EXPECT_FALSE (plainListener.waitUntilReady (true, 0));
+}
+
+// The parser recurses once per level: without a bound, each of these bodies overflows the checker's stack
+// and takes the whole host down.
+TEST_F (UpdateCheck, ManifestNestedDeeperThanSixtyFourLevelsIsRefusedUnparsed)
+{
+    const auto many = [] (const char* piece, int times) { return juce::String::repeatedString (piece, times); };
+    // The manifest's own object is the first level; `levels` - 1 arrays go inside it.
+    const auto nestedTo = [&many] (int levels)
+    {
+        return "{\"nested\": " + many ("[", levels - 1) + many ("]", levels - 1) + "," + manifest().substring (1);
+    };
+    const juce::String notJson ("Update manifest is not valid JSON.");
+
+    struct Case { const char* name; juce::String body; juce::String errorText; };
+    const Case cases[] = {
+        { "300 000 [", many ("[", 300000), notJson },
+        { "deep object chain", many ("{\"a\":", 150000) + "1" + many ("}", 150000), notJson },
+        { "64 levels", nestedTo (64), "" },
+        { "65 levels", nestedTo (65), notJson },
+        { "brackets inside a text", manifest ({ { "notes", many ("[{", 150000) } }), "" },
+        { "brackets after an escaped quote inside a text", manifest ({ { "notes", "\"" + many ("[", 300000) } }), "" },
+        { "escaped backslash before the closing quote", "{\"x\": \"\\\\\", \"y\": " + many ("[", 300000), notJson },
+        { "single-quoted text, which the parser takes", "{\"x\": '\"', \"y\": " + many ("[", 300000), notJson },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_LT (c.body.getNumBytesAsUTF8(), (size_t) hlc::HttpsGetRequest::maximumBodyBytes);
+        const auto state = check (200, c.body);
+        EXPECT_TRUE (state.checked);
+        EXPECT_EQ (state.errorText, c.errorText);
+        EXPECT_EQ (state.statusText, c.errorText.isEmpty() ? "V11.0.184 is up to date" : unavailable);
+    }
 }
 
 // A listener that accepts connections (the system completes them) and never answers.
@@ -466,13 +544,14 @@ TEST_F (UpdateCheck, SuccessfulCheckMergesIntoTheStateFileAndKeepsOtherKeys)
 
 TEST_F (UpdateCheck, FailedCheckRecordsOnlyTheAttempt)
 {
-    struct Case { const char* name; juce::String before; juce::StringArray keysAfter; };
+    struct Case { const char* name; juce::String before; juce::int64 earlierSuccess; juce::StringArray keysAfter; };
     const Case cases[] = {
         // Unreadable content counts as no file: times of 0, and the write keeps only its own keys.
-        { "not JSON", "this is not {json", { "lastAttemptMs", "lastSuccessMs", "pluginVersion" } },
-        { "JSON but no object", "[1,2,3]", { "lastAttemptMs", "lastSuccessMs", "pluginVersion" } },
+        { "not JSON", "this is not {json", 0, { "lastAttemptMs", "lastSuccessMs", "pluginVersion" } },
+        { "JSON but no object", "[1,2,3]", 0, { "lastAttemptMs", "lastSuccessMs", "pluginVersion" } },
+        { "nested too deeply to parse", juce::String::repeatedString ("[", 300000), 0, { "lastAttemptMs", "lastSuccessMs", "pluginVersion" } },
         { "earlier success and cache", "{\"lastAttemptMs\":1000,\"lastSuccessMs\":2000,\"cachedForPluginVersion\":\"11.0.184\","
-                                       "\"latestPluginVersion\":\"11.0.190\",\"critical\":false}",
+                                       "\"latestPluginVersion\":\"11.0.190\",\"critical\":false}", 2000,
           { "lastAttemptMs", "lastSuccessMs", "pluginVersion", "cachedForPluginVersion", "latestPluginVersion", "critical" } },
     };
 
@@ -480,7 +559,6 @@ TEST_F (UpdateCheck, FailedCheckRecordsOnlyTheAttempt)
     {
         SCOPED_TRACE (c.name);
         writeStateFile (c.before);
-        const auto earlierSuccess = (juce::int64) juce::JSON::parse (c.before)["lastSuccessMs"];
 
         PluginUpdateChecker unreachable ("127.0.0.1:" + juce::String (t::closedPort()));
         EXPECT_TRUE (unreachable.isCheckDue (false));
@@ -499,7 +577,7 @@ TEST_F (UpdateCheck, FailedCheckRecordsOnlyTheAttempt)
         expected.sort (false);
         EXPECT_EQ (keys, expected);
         EXPECT_GT ((juce::int64) file["lastAttemptMs"], juce::Time::currentTimeMillis() - minute);
-        EXPECT_EQ ((juce::int64) file["lastSuccessMs"], earlierSuccess);
+        EXPECT_EQ ((juce::int64) file["lastSuccessMs"], c.earlierSuccess);
 
         if (file.hasProperty ("latestPluginVersion"))
         {

@@ -2,9 +2,10 @@
 """HTTPS server for the update checker's tests.
 
 Answers every GET with the status in ROOT/status (default 200) and the body in ROOT/body (default empty),
-and appends each request's path and query to ROOT/requests.log. Writes its port to PORT_FILE once it
-listens. Ends by itself when its parent goes or after a minute and a half, so a crashed test leaves
-nothing behind.
+and appends each request's path and query to ROOT/requests.log. While ROOT/location exists, any other path
+than /hop/N is answered with a 302 to the address in it; /hop/N (N > 0) redirects to /hop/N-1, and /hop/0
+answers as above. Writes its port to PORT_FILE once it listens. Ends by itself when its parent goes or
+after a minute and a half, so a crashed test leaves nothing behind.
 """
 import http.server
 import os
@@ -21,6 +22,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         with open(os.path.join(root, "requests.log"), "a") as log:
             log.write(self.path + "\n")
+        location = self.redirect()
+        if location is not None:
+            self.send_response(302)
+            self.send_header("Location", location)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         status_file = os.path.join(root, "status")
         status = int(open(status_file).read()) if os.path.exists(status_file) else 200
         body_file = os.path.join(root, "body")
@@ -30,6 +38,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         self.wfile.write(body)
+
+    def redirect(self):
+        if self.path.startswith("/hop/"):
+            hops = int(self.path[len("/hop/"):])
+            return "/hop/%d" % (hops - 1) if hops > 0 else None
+        location_file = os.path.join(root, "location")
+        return open(location_file).read().strip() if os.path.exists(location_file) else None
 
     def log_message(self, *args):
         pass
