@@ -324,15 +324,10 @@ TEST_F (MidiPanel, AClickThatCannotAuditionLeavesThePreviewAlone)
     }
 }
 
-// The window's overall bar, once the window's timer does its work: the MIDI job's progress, unless a
-// voice-clone job runs.
+// The window's overall bar: the MIDI job's progress, unless a voice-clone job runs.
 TEST_F (MidiPanel, TheOverallProgressFollowsTheMidiJobUnlessAVoiceCloneRuns)
 {
     extractStems();
-
-    if (! timerSetsOverallProgress())
-        GTEST_SKIP() << "the window's polling timer does not set the overall progress in this build yet";
-
     midiEngine.installStage ("separate.py", hangingScenario);
     access->midiStartButton().onClick();
     ASSERT_TRUE (waitUntil ([&] { return processor->midiExtractionBridge.getProgress() > 0.0f; }));

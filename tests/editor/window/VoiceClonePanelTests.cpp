@@ -189,7 +189,7 @@ TEST_F (VoiceClonePanel, TheActionButtonWalksThroughEveryStateInBothLanguages)
               {
                   // Seeking past six seconds counts as having listened.
                   processor->setPreviewPositionSeconds (6.2);
-                  tick();
+                  access->timerCallback();
                   ASSERT_TRUE (access->voiceCloneTestHeard());
               },
               "TEST AUSDR\xc3\x9c" "CKLICH BEST\xc3\x84TIGEN", "EXPLICITLY APPROVE TEST", true,
@@ -593,15 +593,10 @@ TEST_F (VoiceClonePanel, TheFinishedVoiceButtonRevealsItsFolder)
     EXPECT_EQ (opened.loadFileAsString(), full.getParentDirectory().getFullPathName());
 }
 
-// The timer's rule, once the window's timer does its work: the test counts as heard from 6.0 s of its own
-// preview on.
+// The timer's rule: the test counts as heard from 6.0 s of its own preview on.
 TEST_F (VoiceClonePanel, TheTestCountsAsHeardFromSixSecondsOfItsOwnPreview)
 {
     extractStems();
-
-    if (! timerSetsOverallProgress())
-        GTEST_SKIP() << "the window's polling timer does not note a heard test in this build yet";
-
     chooseReferenceAndConsent();
     runCloneJobFromPanel ({ true, 0, 0.0 });
     AudioThread audio (*processor);
