@@ -321,13 +321,4 @@ inline juce::MouseEvent mouseOn (juce::Component& button, juce::Point<float> pos
                              juce::MouseInputSource::defaultTiltY, &button, &button, now, pressedAt, now, 1, dragged);
 }
 
-// Presses the button and drags it by `distance` pixels to the right.
-inline void pressAndDrag (StemDragButton& button, float distance)
-{
-    const juce::Point<float> start { 5.0f, 5.0f };
-    button.mouseDown (mouseOn (button, start, start, false));
-    button.mouseDrag (mouseOn (button, start.translated (distance, 0.0f), start, true));
-    button.mouseUp (mouseOn (button, start.translated (distance, 0.0f), start, true));
-}
-
 } // namespace hlc::test
