@@ -235,6 +235,20 @@ public:
     std::unique_ptr<HalcyraAudioProcessorEditor> editor;
 };
 
+/*  A window opened on a fresh rig before the test body runs: where most window tests start. The arguments are
+    the rig's: whether the host has prepared audio, and whether the engine folder also serves the voice-clone
+    and MIDI jobs. A test that arranges something before the window opens (what the window finds then decides
+    about its automatic capture) makes its own EditorRig.
+*/
+template <bool preparedByHost = true, bool allEngines = false>
+class OpenWindowTest : public ::testing::Test
+{
+protected:
+    EditorRig rig { preparedByHost, allEngines };
+    EditorTestAccess access { rig.openEditor() };
+    EditorBehaviourTestAccess behaviour { *rig.editor };
+};
+
 // xdg-open replaced, for as long as the object lives, by a script that appends its arguments to a file: what
 // the window asked the file manager to show.
 class RecordingOpener

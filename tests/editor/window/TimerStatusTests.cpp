@@ -11,6 +11,17 @@ namespace
 using hlc::test::EditorRig;
 using PolledState = EditorBehaviourTestAccess::PolledState;
 
+// Windows opened before the test body.
+using StatusLine = hlc::test::OpenWindowTest<>;
+using ResultLine = hlc::test::OpenWindowTest<>;
+using TempoLine = hlc::test::OpenWindowTest<>;
+using TelemetryLine = hlc::test::OpenWindowTest<>;
+using UpdateLine = hlc::test::OpenWindowTest<>;
+using HostLine = hlc::test::OpenWindowTest<>;
+using WorkflowState = hlc::test::OpenWindowTest<true, true>;
+using TimerConcurrency = hlc::test::OpenWindowTest<>;
+using VoiceCloneTest = hlc::test::OpenWindowTest<true, true>;
+
 constexpr bool instrument = HalcyraAudioProcessor::isInstrumentBuild;
 
 juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
@@ -87,12 +98,8 @@ TEST (AutomaticCaptureSilence, MoreThan1500MillisecondsWithoutABlockIsSilence)
         EXPECT_EQ (EditorBehaviourTestAccess::isCaptureSilent (row.now, row.last), row.silent) << row.name;
 }
 
-TEST (StatusLine, FirstMatchingCaseWinsInBothLanguages)
+TEST_F (StatusLine, FirstMatchingCaseWinsInBothLanguages)
 {
-    EditorRig rig;
-    rig.openEditor();
-    auto access = rig.access();
-    auto behaviour = rig.behaviour();
 
     // Every case's condition holds in the base below the row's own, so each row also shows that the cases
     // after it lose.
@@ -159,24 +166,16 @@ TEST (StatusLine, FirstMatchingCaseWinsInBothLanguages)
     });
 }
 
-TEST (StatusLine, ARunningCaptureOutranksAnOldCaptureMessageOnlyInTheEffectBuild)
+TEST_F (StatusLine, ARunningCaptureOutranksAnOldCaptureMessageOnlyInTheEffectBuild)
 {
-    EditorRig rig;
-    rig.openEditor();
-    auto behaviour = rig.behaviour();
-
     PolledState s;
     s.capturing = true;
     s.captureMessage = "old message";
     EXPECT_EQ (behaviour.chooseStatusText (s), instrument ? juce::String ("old message") : utf8 ("DAW bereit - in der DAW Play drücken"));
 }
 
-TEST (ResultLine, FirstMatchingCaseWinsWithItsColour)
+TEST_F (ResultLine, FirstMatchingCaseWinsWithItsColour)
 {
-    EditorRig rig;
-    rig.openEditor();
-    auto access = rig.access();
-    auto behaviour = rig.behaviour();
 
     const juce::File vocals ("/jobs/a/stems/vocals_ai_final.wav");
     const juce::File cloneTest ("/jobs/a/voice_clone/test.wav");
@@ -260,12 +259,8 @@ TEST (ResultLine, FirstMatchingCaseWinsWithItsColour)
     });
 }
 
-TEST (TempoLine, StateConfidenceAndVariableTempo)
+TEST_F (TempoLine, StateConfidenceAndVariableTempo)
 {
-    EditorRig rig;
-    rig.openEditor();
-    auto access = rig.access();
-    auto behaviour = rig.behaviour();
 
     const auto ready = [] (double confidence, bool variable = false)
     {
@@ -327,12 +322,8 @@ TEST (TempoLine, StateConfidenceAndVariableTempo)
     });
 }
 
-TEST (TelemetryLine, MeasuredValuesGpuNameAndEngineSilence)
+TEST_F (TelemetryLine, MeasuredValuesGpuNameAndEngineSilence)
 {
-    EditorRig rig;
-    rig.openEditor();
-    auto access = rig.access();
-    auto behaviour = rig.behaviour();
 
     hlc::SystemActivitySnapshot ramOnly;
     ramOnly.ramTotalGb = 16.0;
@@ -385,12 +376,8 @@ TEST (TelemetryLine, MeasuredValuesGpuNameAndEngineSilence)
     });
 }
 
-TEST (UpdateLine, LabelAndButtonFollowTheCheckerState)
+TEST_F (UpdateLine, LabelAndButtonFollowTheCheckerState)
 {
-    EditorRig rig;
-    rig.openEditor();
-    auto access = rig.access();
-    auto behaviour = rig.behaviour();
 
     const auto state = [] (std::function<void (hlc::PluginUpdateState&)> set)
     {
@@ -448,11 +435,8 @@ TEST (UpdateLine, LabelAndButtonFollowTheCheckerState)
     });
 }
 
-TEST (HostLine, TransportLevelAndBlockCount)
+TEST_F (HostLine, TransportLevelAndBlockCount)
 {
-    EditorRig rig;
-    rig.openEditor();
-    auto access = rig.access();
     access.autoCaptureArmed() = false;
     const auto host = rig.processor->getHostDescription();
 
@@ -496,11 +480,8 @@ TEST (HostLine, TransportLevelAndBlockCount)
 
 // The workflow buttons, stem rows and step highlights of a window over a real processor whose bridges are
 // idle, busy, or done.
-TEST (WorkflowState, ButtonsAndHighlightsFollowTheJobs)
+TEST_F (WorkflowState, ButtonsAndHighlightsFollowTheJobs)
 {
-    EditorRig rig;
-    rig.openEditor();
-    auto access = rig.access();
     access.autoCaptureArmed() = false;
     const auto dim = [] (int alpha) { return juce::Colours::white.withAlpha ((juce::uint8) alpha); };
     const auto background = [] (juce::Label& l) { return l.findColour (juce::Label::backgroundColourId); };
@@ -602,15 +583,12 @@ TEST (WorkflowState, ButtonsAndHighlightsFollowTheJobs)
 }
 
 // What the timer reads is written by the audio thread and the job's worker while it ticks; run under TSan.
-TEST (TimerConcurrency, TicksWhileTheAudioThreadRunsAndAJobFinishes)
+TEST_F (TimerConcurrency, TicksWhileTheAudioThreadRunsAndAJobFinishes)
 {
-    EditorRig rig;
     rig.engine.setScenario (EditorRig::vocalRunner,
                             R"({"steps":[{"print":"PROGRESS|20|a"},{"sleep":0.2},{"print":"PROGRESS|60|b"},{"sleep":0.2},)"
                             R"({"copy":{"from":"{arg:--source}","to":"{arg:--project}/stems/vocals_ai_final.wav"}},)"
                             R"({"copy":{"from":"{arg:--source}","to":"{arg:--project}/stems/instrumental.wav"}}],"exit":0})");
-    rig.openEditor();
-    auto access = rig.access();
     hlc::test::HostAudioThread audio (*rig.processor, rig.head);
     audio.level = 0.25f;
     rig.head.playing = true;
@@ -639,11 +617,8 @@ TEST (TimerConcurrency, TicksWhileTheAudioThreadRunsAndAJobFinishes)
 }
 
 // While the voice-clone or the MIDI job runs, the window offers only what cannot disturb it.
-TEST (WorkflowState, VoiceCloneAndMidiJobsBusy)
+TEST_F (WorkflowState, VoiceCloneAndMidiJobsBusy)
 {
-    EditorRig rig (true, true);
-    rig.openEditor();
-    auto access = rig.access();
     access.loadSourceFile (rig.song);
     ASSERT_TRUE (rig.waitIdle());
     rig.tick();
@@ -732,11 +707,8 @@ TEST (WorkflowState, VoiceCloneAndMidiJobsBusy)
 }
 
 // The voice-clone test counts as heard once the preview holds exactly its file at 6 s or later.
-TEST (VoiceCloneTest, HeardAtSixSecondsOfItsOwnPreviewOnly)
+TEST_F (VoiceCloneTest, HeardAtSixSecondsOfItsOwnPreviewOnly)
 {
-    EditorRig rig (true, true);
-    rig.openEditor();
-    auto access = rig.access();
     access.loadSourceFile (rig.song);
     ASSERT_TRUE (rig.waitIdle());
     rig.tick();

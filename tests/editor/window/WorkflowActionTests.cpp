@@ -10,6 +10,12 @@ namespace
 using hlc::test::EditorRig;
 using hlc::test::HostAudioThread;
 
+// Windows opened before the test body; an armed one opens before the host has prepared audio.
+using ArmedWindow = hlc::test::OpenWindowTest<false>;
+using CaptureButton = hlc::test::OpenWindowTest<>;
+using InstrumentWindow = hlc::test::OpenWindowTest<>;
+using WorkflowActions = hlc::test::OpenWindowTest<>;
+
 constexpr bool instrument = HalcyraAudioProcessor::isInstrumentBuild;
 
 juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
@@ -93,12 +99,9 @@ TEST (AutomaticCapture, ArmedAtOpeningOnlyWhenThereIsNothingToWorkOn)
     }
 }
 
-TEST (AutomaticCapture, StartsOnTheFirstTickAfterTheHostPreparedAudio)
+TEST_F (ArmedWindow, StartsOnTheFirstTickAfterTheHostPreparedAudio)
 {
     SKIP_IN_THE_INSTRUMENT_BUILD();
-    EditorRig rig (false);
-    rig.openEditor();
-    auto access = rig.access();
     ASSERT_TRUE (access.autoCaptureArmed());
 
     rig.tick();
@@ -124,12 +127,10 @@ TEST (AutomaticCapture, StartsOnTheFirstTickAfterTheHostPreparedAudio)
     EXPECT_EQ (access.dropHintLabel().getText(), "DAW ready\nPlay the song in the DAW\nFile selection remains optional");
 }
 
-TEST (AutomaticCapture, FinishesWhenTheTransportStopsAfterPlayingAndStartsTheExtraction)
+TEST_F (ArmedWindow, FinishesWhenTheTransportStopsAfterPlayingAndStartsTheExtraction)
 {
     SKIP_IN_THE_INSTRUMENT_BUILD();
-    EditorRig rig;
-    rig.openEditor();
-    auto access = rig.access();
+    rig.processor->prepareToPlay (48000.0, 480);
     HostAudioThread audio (*rig.processor, rig.head);
 
     rig.tick();
@@ -202,12 +203,10 @@ TEST (AutomaticCapture, FinishesWhenBlocksStopForMoreThan1500Milliseconds)
     }
 }
 
-TEST (AutomaticCapture, NothingEndsTheCaptureBeforeASignal)
+TEST_F (ArmedWindow, NothingEndsTheCaptureBeforeASignal)
 {
     SKIP_IN_THE_INSTRUMENT_BUILD();
-    EditorRig rig;
-    rig.openEditor();
-    auto access = rig.access();
+    rig.processor->prepareToPlay (48000.0, 480);
     HostAudioThread audio (*rig.processor, rig.head);
     rig.tick();
 
@@ -227,12 +226,9 @@ TEST (AutomaticCapture, NothingEndsTheCaptureBeforeASignal)
     EXPECT_EQ (access.dropHintLabel().getText(), "DAW-Bereit\nSong in der DAW abspielen\nDateiauswahl bleibt optional");
 }
 
-TEST (CaptureButton, StartsAndStopsAndReportsAnUnusableCaptureUntilCleared)
+TEST_F (CaptureButton, StartsAndStopsAndReportsAnUnusableCaptureUntilCleared)
 {
     SKIP_IN_THE_INSTRUMENT_BUILD();
-    EditorRig rig;
-    rig.openEditor();
-    auto access = rig.access();
     HostAudioThread audio (*rig.processor, rig.head);
 
     // Half a second of signal is too short.
@@ -267,12 +263,9 @@ TEST (CaptureButton, StartsAndStopsAndReportsAnUnusableCaptureUntilCleared)
     EXPECT_TRUE (rig.waitIdle());
 }
 
-TEST (CaptureButton, ACaptureWhoseExtractionCannotStartKeepsTheReason)
+TEST_F (CaptureButton, ACaptureWhoseExtractionCannotStartKeepsTheReason)
 {
     SKIP_IN_THE_INSTRUMENT_BUILD();
-    EditorRig rig;
-    rig.openEditor();
-    auto access = rig.access();
     HostAudioThread audio (*rig.processor, rig.head);
 
     // The engine disappears while the capture runs.
@@ -288,12 +281,9 @@ TEST (CaptureButton, ACaptureWhoseExtractionCannotStartKeepsTheReason)
     EXPECT_EQ (rig.status(), access.captureMessage());
 }
 
-TEST (AutomaticCapture, ASourceFileDropsTheWindowsCapture)
+TEST_F (ArmedWindow, ASourceFileDropsTheWindowsCapture)
 {
     SKIP_IN_THE_INSTRUMENT_BUILD();
-    EditorRig rig (false);
-    rig.openEditor();
-    auto access = rig.access();
     ASSERT_TRUE (access.autoCaptureArmed());
     access.captureMessage() = "earlier failure";
 
@@ -310,25 +300,19 @@ TEST (AutomaticCapture, ASourceFileDropsTheWindowsCapture)
     EXPECT_EQ (access.waveformSourceFile(), rig.song) << "the next tick shows the new source";
 }
 
-TEST (InstrumentWindow, NeverCapturesOnItsOwn)
+TEST_F (InstrumentWindow, NeverCapturesOnItsOwn)
 {
     if (! instrument)
         GTEST_SKIP() << "the effect build captures";
 
-    EditorRig rig;
-    rig.openEditor();
-    auto access = rig.access();
     rig.tick();
     EXPECT_FALSE (rig.processor->captureWriter.isCapturing());
     EXPECT_EQ (rig.status(), "Song in das Plugin ziehen oder DATEI AUSWÄHLEN klicken");
     EXPECT_FALSE (access.captureButton().isVisible());
 }
 
-TEST (WorkflowActions, StartingWhileTheExtractionRunsChangesNothing)
+TEST_F (WorkflowActions, StartingWhileTheExtractionRunsChangesNothing)
 {
-    EditorRig rig;
-    rig.openEditor();
-    auto access = rig.access();
     rig.engine.setScenario (EditorRig::vocalRunner, EditorRig::hangs);
     juce::String error;
     ASSERT_TRUE (rig.processor->setSourceFile (rig.song, error));
@@ -341,11 +325,8 @@ TEST (WorkflowActions, StartingWhileTheExtractionRunsChangesNothing)
     EXPECT_TRUE (access.previewAutoLoadAttempted());
 }
 
-TEST (WorkflowActions, RefreshEngineRediscoversStartsOrCancels)
+TEST_F (WorkflowActions, RefreshEngineRediscoversStartsOrCancels)
 {
-    EditorRig rig;
-    rig.openEditor();
-    auto access = rig.access();
 
     // No input: only the discovery.
     access.handleRefreshEngineClicked();
@@ -380,7 +361,8 @@ TEST (WorkflowActions, RefreshEngineRediscoversStartsOrCancels)
     EXPECT_NE (rig.processor->engineBridge.getState(), hlc::EngineState::Completed);
 }
 
-TEST (WorkflowActions, ClearForgetsTheSourceButNotAUsableCapture)
+// The window opens on the capture, so that it does not arm a capture of its own.
+TEST (ClearButton, ForgetsTheSourceButNotAUsableCapture)
 {
     EditorRig rig;
 
@@ -418,11 +400,8 @@ TEST (WorkflowActions, ClearForgetsTheSourceButNotAUsableCapture)
     }
 }
 
-TEST (WorkflowActions, ClearDoesNothingWhileAJobRuns)
+TEST_F (WorkflowActions, ClearDoesNothingWhileAJobRuns)
 {
-    EditorRig rig;
-    rig.openEditor();
-    auto access = rig.access();
     rig.engine.setScenario (EditorRig::vocalRunner, EditorRig::hangs);
     access.loadSourceFile (rig.song);
     ASSERT_TRUE (rig.processor->engineBridge.isBusy());
@@ -434,11 +413,8 @@ TEST (WorkflowActions, ClearDoesNothingWhileAJobRuns)
     EXPECT_EQ (rig.status(), "untouched");
 }
 
-TEST (WorkflowActions, PreviewTransportAndSlider)
+TEST_F (WorkflowActions, PreviewTransportAndSlider)
 {
-    EditorRig rig;
-    rig.openEditor();
-    auto access = rig.access();
 
     // Nothing to play yet.
     access.handlePlayClicked();
@@ -475,11 +451,8 @@ TEST (WorkflowActions, PreviewTransportAndSlider)
     EXPECT_EQ (access.previewTimeLabel().getText(), "0:00 / 0:02");
 }
 
-TEST (WorkflowActions, UpdateButtonAsksForACheckWhenNoUpdateIsKnown)
+TEST_F (WorkflowActions, UpdateButtonAsksForACheckWhenNoUpdateIsKnown)
 {
-    EditorRig rig;
-    rig.openEditor();
-    auto access = rig.access();
 
     access.handleUpdateClicked();
     EXPECT_EQ (rig.status(), "Suche nach Plugin- und AI-Engine-Updates...");
@@ -490,16 +463,12 @@ TEST (WorkflowActions, UpdateButtonAsksForACheckWhenNoUpdateIsKnown)
 
 // "Show in the file manager" opens the folder through xdg-open with the path as one argument, never through a
 // shell: a song named like a command stays a name.
-TEST (WorkflowActions, OpenSourceAndStemClicksShowTheFolderInTheFileManager)
+TEST_F (WorkflowActions, OpenSourceAndStemClicksShowTheFolderInTheFileManager)
 {
-    EditorRig rig;
     const auto folder = rig.temp.file ("a;touch pwned;'x");
     ASSERT_TRUE (folder.createDirectory());
     const auto song = folder.getChildFile ("song $(id).wav");
     ASSERT_TRUE (rig.song.copyFileTo (song));
-
-    rig.openEditor();
-    auto access = rig.access();
     hlc::test::RecordingOpener opener;
 
     access.handleOpenSourceClicked();
