@@ -1,5 +1,6 @@
 // The lines the window's timer writes: formatters, the status and result lists, the tempo, telemetry and
 // update lines, and the host line and workflow enabling read from the real processor and bridges.
+#include "tests/editor/waveform/WaveformTestSupport.h"
 #include "tests/editor/window/EditorBehaviourTestAccess.h"
 
 #include <cmath>
@@ -21,6 +22,7 @@ using HostLine = hlc::test::OpenWindowTest<>;
 using WorkflowState = hlc::test::OpenWindowTest<true, true>;
 using TimerConcurrency = hlc::test::OpenWindowTest<>;
 using VoiceCloneTest = hlc::test::OpenWindowTest<true, true>;
+using WaveformView = hlc::test::OpenWindowTest<>;
 
 constexpr bool instrument = HalcyraAudioProcessor::isInstrumentBuild;
 
@@ -579,6 +581,81 @@ TEST_F (WorkflowState, ButtonsAndHighlightsFollowTheJobs)
         EXPECT_EQ (background (access.step3Label()), rgb (74, 142, 232));
         EXPECT_EQ (access.statusLabel().getText(), utf8 ("Vorschau wird über den Plugin-Ausgang abgespielt"));
         rig.processor->stopPreview();
+    }
+}
+
+/*  Every tick hands the vocal engine's state to the waveform view: its progress and busy flag while a job runs,
+    after one failed, or when a finished job's stems are gone; the completed state (which also starts the view's
+    fade to full colour) once the job has finished with both stems. Each row first sets the view to something
+    else, so only the tick can bring it where the row expects.
+*/
+TEST_F (WaveformView, EachTickHandsItTheVocalEnginesState)
+{
+    access.autoCaptureArmed() = false;
+    hlc::AnalysisWaveformTestAccess view (access.waveformView());
+    const auto& bridge = rig.processor->engineBridge;
+    juce::String error;
+    ASSERT_TRUE (rig.processor->setSourceFile (rig.song, error)) << error;
+
+    const auto runToEnd = [&] (const juce::String& scenario)
+    {
+        rig.engine.setScenario (EditorRig::vocalRunner, scenario);
+        ASSERT_TRUE (rig.processor->startExtraction (error)) << error;
+        ASSERT_TRUE (rig.waitIdle());
+    };
+
+    struct Row
+    {
+        const char* name;
+        std::function<void()> arrange;
+        bool completed; // else the bridge's own progress and busy flag
+        bool busy;
+    };
+
+    const Row rows[] = {
+        { "idle", [] {}, false, false },
+        { "running",
+          [&]
+          {
+              rig.engine.setScenario (EditorRig::vocalRunner, R"({"steps":[{"print":"PROGRESS|40|working"},{"hang":true}]})");
+              ASSERT_TRUE (rig.processor->startExtraction (error)) << error;
+              ASSERT_TRUE (hlc::test::waitUntil ([&] { return bridge.getProgress() > 0.0f; }));
+          },
+          false, true },
+        { "failed",
+          [&]
+          {
+              rig.processor->cancelExtraction();
+              ASSERT_TRUE (rig.waitIdle());
+              runToEnd (R"({"steps":[{"print":"PROGRESS|40|working"}],"exit":3})");
+              ASSERT_EQ (bridge.getState(), hlc::EngineState::Failed) << bridge.getStatusText();
+          },
+          false, false },
+        { "finished with both stems",
+          [&]
+          {
+              runToEnd (EditorRig::stemsScenario());
+              ASSERT_EQ (bridge.getState(), hlc::EngineState::Completed) << bridge.getStatusText();
+          },
+          true, false },
+        { "finished, a stem gone", [&] { ASSERT_TRUE (bridge.getArtifacts().instrumentalFile.deleteFile()); }, false, false },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        row.arrange();
+        ASSERT_FALSE (HasFatalFailure());
+        access.waveformView().setEngineProgress (0.9f);
+        access.waveformView().setEngineBusy (! row.busy);
+        view.setCompletionRepaints (0);
+        ASSERT_NE (bridge.getProgress(), 0.9f);
+
+        rig.tick();
+
+        EXPECT_FLOAT_EQ (view.engineProgress(), row.completed ? 1.0f : bridge.getProgress());
+        EXPECT_EQ (view.engineBusy(), row.busy);
+        EXPECT_EQ (view.completionRepaints() > 0, row.completed);
     }
 }
 

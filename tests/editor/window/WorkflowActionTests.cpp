@@ -1,6 +1,7 @@
 // The window's workflow: the automatic DAW capture that the timer arms, starts and finishes, and the handlers
 // of the source row, the header and the result panel, on a real processor with the protocol fake as engine.
 #include "plugin/PluginFolders.h"
+#include "tests/editor/waveform/WaveformTestSupport.h"
 #include "tests/editor/window/EditorBehaviourTestAccess.h"
 
 #include <functional>
@@ -459,6 +460,137 @@ TEST_F (WorkflowActions, UpdateButtonAsksForACheckWhenNoUpdateIsKnown)
     access.useEnglish() = true;
     access.handleUpdateClicked();
     EXPECT_EQ (rig.status(), "Checking for plug-in and AI-engine updates...");
+}
+
+/*  With an update known (a plug-in or only an engine update), the button hands the published download page to
+    the browser as one argument. When the checker cannot open it, its own sentence stands in the status line as
+    it is, in either language. The known update comes from the checker's cache, as after an earlier check.
+*/
+TEST_F (WorkflowActions, UpdateButtonOpensTheDownloadOrShowsTheCheckersReason)
+{
+    auto& checker = rig.processor->updateChecker;
+    const auto stateFile = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                               .getChildFile ("Halcyra/Plugin/update_state_macos.json");
+    const auto opened = utf8 ("Update-Download geöffnet. DAW vor dem Installer schließen.");
+    const juce::String openedEnglish ("Update download opened. Close the DAW before running the installer.");
+
+    struct Row
+    {
+        const char* name;
+        const char* latestPlugin;
+        const char* latestEngine;
+        const char* url;
+        juce::String german, english; // the checker's sentence is the same in both
+        bool opens;
+    };
+
+    const Row rows[] = {
+        { "a plug-in update", "12.0.0", "", "https://downloads.example.com/Halcyra.pkg", opened, openedEnglish, true },
+        { "an engine update only", hlc::PluginUpdateChecker::installedPluginVersion, "99.0",
+          "https://downloads.example.com/Engine.pkg", opened, openedEnglish, true },
+        { "no download address", "12.0.0", "", "", "No update download URL is available.",
+          "No update download URL is available.", false },
+        { "an address the browser must not get", "12.0.0", "", "https://downloads.example.com/a b.pkg",
+          "The update download could not be opened.", "The update download could not be opened.", false },
+    };
+
+    // The check the window asked for when it opened writes the same file: it is let finish first.
+    ASSERT_TRUE (hlc::test::waitUntil ([&] { return ! checker.getState().checking; }, 10000));
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        ASSERT_TRUE (stateFile.getParentDirectory().createDirectory());
+        const auto now = juce::String (juce::Time::currentTimeMillis());
+        ASSERT_TRUE (stateFile.replaceWithText (R"({"lastAttemptMs":)" + now + R"(,"lastSuccessMs":)" + now
+                                                    + R"(,"cachedForPluginVersion":")" + hlc::PluginUpdateChecker::installedPluginVersion
+                                                    + R"(","latestPluginVersion":")" + row.latestPlugin + R"(","latestEngineVersion":")"
+                                                    + row.latestEngine + R"(","downloadUrl":")" + row.url + R"("})",
+                                                false, false, "\n"));
+
+        // An automatic check answers from the cache.
+        const auto restored = [&]
+        {
+            const auto state = checker.getState();
+            return ! state.checking && state.latestPluginVersion == row.latestPlugin && state.downloadUrl == row.url;
+        };
+        ASSERT_TRUE (hlc::test::waitUntil ([&]
+        {
+            if (! restored())
+                rig.processor->checkForUpdates (false);
+
+            return restored();
+        }, 10000));
+        ASSERT_TRUE (checker.getState().pluginUpdateAvailable || checker.getState().engineUpdateAvailable);
+
+        hlc::test::RecordingOpener browser;
+
+        for (const bool english : { false, true })
+        {
+            access.useEnglish() = english;
+            access.setStatus ("untouched");
+            access.handleUpdateClicked();
+            EXPECT_EQ (rig.status(), english ? row.english : row.german);
+        }
+
+        EXPECT_FALSE (checker.getState().checking) << "a known update is opened, not checked again";
+
+        if (row.opens)
+            EXPECT_EQ (browser.calls (2), juce::StringArray (juce::Array<juce::String> { row.url, row.url }));
+        else
+        {
+            hlc::test::pumpMessages (200);
+            EXPECT_TRUE (browser.calls (0).isEmpty());
+        }
+    }
+
+    stateFile.deleteFile();
+}
+
+// What the automatic start tells the waveform view. Each row first sets the view to the opposite, so only the
+// start can bring it where the row expects.
+TEST_F (WorkflowActions, AutomaticStartHandsTheEngineStateToTheWaveform)
+{
+    hlc::AnalysisWaveformTestAccess view (access.waveformView());
+    juce::String error;
+
+    struct Row
+    {
+        const char* name;
+        std::function<void()> arrange;
+        bool busyBefore;
+        bool runs;
+        float progress;
+        bool busy;
+    };
+
+    const Row rows[] = {
+        // Nothing to work on: the refusal leaves the view idle.
+        { "refused", [] {}, true, false, 0.0f, false },
+        { "started",
+          [&]
+          {
+              rig.engine.setScenario (EditorRig::vocalRunner, EditorRig::hangs);
+              ASSERT_TRUE (rig.processor->setSourceFile (rig.song, error)) << error;
+          },
+          false, true, 0.0f, true },
+        // Already running: the view keeps what the timer gave it.
+        { "already running", [] {}, false, true, 0.7f, false },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        row.arrange();
+        ASSERT_FALSE (HasFatalFailure());
+        access.waveformView().setEngineProgress (0.7f);
+        access.waveformView().setEngineBusy (row.busyBefore);
+
+        EXPECT_EQ (access.startAutomaticExtraction(), row.runs);
+        EXPECT_EQ (rig.processor->engineBridge.isBusy(), row.runs);
+        EXPECT_FLOAT_EQ (view.engineProgress(), row.progress);
+        EXPECT_EQ (view.engineBusy(), row.busy);
+    }
 }
 
 // "Show in the file manager" opens the folder through xdg-open with the path as one argument, never through a
