@@ -345,13 +345,13 @@ TEST_F (MidiPanel, TheClickThatEndsADragAuditionsNothing)
     access->statusLabel().setText ("untouched", juce::dontSendNotification);
     pen.drag (pen.centreOf (drums), 10.0f);
 
-    ASSERT_EQ (drags.requests.size(), 1u);
-    EXPECT_EQ (drags.requests[0].files, juce::StringArray (files.drumsMidiFile.getFullPathName()));
     EXPECT_EQ (clicks, 1) << "the release over the button is a click";
     EXPECT_FALSE (preview.isPlaying());
     EXPECT_EQ (preview.getLoadedFile(), juce::File());
     EXPECT_EQ (access->statusLabel().getText(), "untouched");
     EXPECT_FALSE (drums.dragStarted);
+    ASSERT_EQ (drags.requests.size(), 1u);
+    EXPECT_EQ (drags.requests[0].files, juce::StringArray (files.drumsMidiFile.getFullPathName()));
 
     pen.click (pen.centreOf (drums));
     EXPECT_EQ (clicks, 2);
