@@ -102,7 +102,6 @@ TEST (AutomaticCaptureSilence, MoreThan1500MillisecondsWithoutABlockIsSilence)
 
 TEST_F (StatusLine, FirstMatchingCaseWinsInBothLanguages)
 {
-
     // Every case's condition holds in the base below the row's own, so each row also shows that the cases
     // after it lose.
     struct Row
@@ -178,7 +177,6 @@ TEST_F (StatusLine, ARunningCaptureOutranksAnOldCaptureMessageOnlyInTheEffectBui
 
 TEST_F (ResultLine, FirstMatchingCaseWinsWithItsColour)
 {
-
     const juce::File vocals ("/jobs/a/stems/vocals_ai_final.wav");
     const juce::File cloneTest ("/jobs/a/voice_clone/test.wav");
 
@@ -263,7 +261,6 @@ TEST_F (ResultLine, FirstMatchingCaseWinsWithItsColour)
 
 TEST_F (TempoLine, StateConfidenceAndVariableTempo)
 {
-
     const auto ready = [] (double confidence, bool variable = false)
     {
         hlc::BpmAnalysisSnapshot s;
@@ -326,7 +323,6 @@ TEST_F (TempoLine, StateConfidenceAndVariableTempo)
 
 TEST_F (TelemetryLine, MeasuredValuesGpuNameAndEngineSilence)
 {
-
     hlc::SystemActivitySnapshot ramOnly;
     ramOnly.ramTotalGb = 16.0;
 
@@ -380,7 +376,6 @@ TEST_F (TelemetryLine, MeasuredValuesGpuNameAndEngineSilence)
 
 TEST_F (UpdateLine, LabelAndButtonFollowTheCheckerState)
 {
-
     const auto state = [] (std::function<void (hlc::PluginUpdateState&)> set)
     {
         hlc::PluginUpdateState s;

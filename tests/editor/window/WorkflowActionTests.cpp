@@ -328,7 +328,6 @@ TEST_F (WorkflowActions, StartingWhileTheExtractionRunsChangesNothing)
 
 TEST_F (WorkflowActions, RefreshEngineRediscoversStartsOrCancels)
 {
-
     // No input: only the discovery.
     access.handleRefreshEngineClicked();
     EXPECT_EQ (rig.status(), utf8 ("AI-Engine wurde neu geprüft."));
@@ -416,7 +415,6 @@ TEST_F (WorkflowActions, ClearDoesNothingWhileAJobRuns)
 
 TEST_F (WorkflowActions, PreviewTransportAndSlider)
 {
-
     // Nothing to play yet.
     access.handlePlayClicked();
     EXPECT_TRUE (rig.status().startsWith ("Preview could not start: ")) << rig.status();
@@ -454,7 +452,6 @@ TEST_F (WorkflowActions, PreviewTransportAndSlider)
 
 TEST_F (WorkflowActions, UpdateButtonAsksForACheckWhenNoUpdateIsKnown)
 {
-
     access.handleUpdateClicked();
     EXPECT_EQ (rig.status(), "Suche nach Plugin- und AI-Engine-Updates...");
     access.useEnglish() = true;
