@@ -235,6 +235,20 @@ public:
     std::unique_ptr<HalcyraAudioProcessorEditor> editor;
 };
 
+/*  A window opened on a fresh rig before the test body runs: where most window tests start. The arguments are
+    the rig's: whether the host has prepared audio, and whether the engine folder also serves the voice-clone
+    and MIDI jobs. A test that arranges something before the window opens (what the window finds then decides
+    about its automatic capture) makes its own EditorRig.
+*/
+template <bool preparedByHost = true, bool allEngines = false>
+class OpenWindowTest : public ::testing::Test
+{
+protected:
+    EditorRig rig { preparedByHost, allEngines };
+    EditorTestAccess access { rig.openEditor() };
+    EditorBehaviourTestAccess behaviour { *rig.editor };
+};
+
 // xdg-open replaced, for as long as the object lives, by a script that appends its arguments to a file: what
 // the window asked the file manager to show.
 class RecordingOpener
@@ -319,15 +333,6 @@ inline juce::MouseEvent mouseOn (juce::Component& button, juce::Point<float> pos
                              juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                              juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
                              juce::MouseInputSource::defaultTiltY, &button, &button, now, pressedAt, now, 1, dragged);
-}
-
-// Presses the button and drags it by `distance` pixels to the right.
-inline void pressAndDrag (StemDragButton& button, float distance)
-{
-    const juce::Point<float> start { 5.0f, 5.0f };
-    button.mouseDown (mouseOn (button, start, start, false));
-    button.mouseDrag (mouseOn (button, start.translated (distance, 0.0f), start, true));
-    button.mouseUp (mouseOn (button, start.translated (distance, 0.0f), start, true));
 }
 
 } // namespace hlc::test

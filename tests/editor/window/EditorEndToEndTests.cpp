@@ -1,6 +1,7 @@
 // The window as a user meets it, with the real stand-in engine: a song goes in, the stems come back into the
 // preview and out through the drag-out buttons.
 #include "tests/editor/window/EditorBehaviourTestAccess.h"
+#include "tests/editor/window/TestPen.h"
 #include "tests/support/StandInEngine.h"
 
 namespace
@@ -103,17 +104,25 @@ TEST (EditorEndToEnd, ASongLoadedInTheWindowComesBackAsStemsToPreviewAndDrag)
         EXPECT_FALSE (processor.stemPreviewPlayer.isPlaying());
         EXPECT_EQ (processor.stemPreviewPlayer.getPositionSeconds(), 0.0);
 
-        // The drag-out buttons offer the two stems, as copies.
-        hlc::test::DragRecorder drags;
-        hlc::test::RecordingOpener fileManager; // the release is also a click, which shows the file
-        ASSERT_TRUE (access.vocalsDragButton().isEnabled());
-        hlc::test::pressAndDrag (access.vocalsDragButton(), 10.0f);
-        hlc::test::pressAndDrag (access.instrumentalDragButton(), 10.0f);
-        ASSERT_EQ (drags.requests.size(), 2u);
-        EXPECT_EQ (drags.requests[0].files, juce::StringArray (artifacts.vocalsFile.getFullPathName()));
-        EXPECT_EQ (drags.requests[1].files, juce::StringArray (artifacts.instrumentalFile.getFullPathName()));
-        EXPECT_FALSE (drags.requests[0].canMoveFiles || drags.requests[1].canMoveFiles);
-        EXPECT_TRUE (artifacts.vocalsFile.existsAsFile());
+        // The drag-out buttons offer the two stems, as copies. A drag released over its button is also a click,
+        // which shows the stem's folder in the file manager.
+        {
+            hlc::test::DragRecorder drags;
+            hlc::test::RecordingOpener fileManager;
+            hlc::test::TestPen pen (*editor);
+            ASSERT_TRUE (access.vocalsDragButton().isEnabled());
+            pen.drag (pen.centreOf (access.vocalsDragButton()), 10.0f);
+            pen.drag (pen.centreOf (access.instrumentalDragButton()), 10.0f);
+            ASSERT_EQ (drags.requests.size(), 2u);
+            EXPECT_EQ (drags.requests[0].files, juce::StringArray (artifacts.vocalsFile.getFullPathName()));
+            EXPECT_EQ (drags.requests[1].files, juce::StringArray (artifacts.instrumentalFile.getFullPathName()));
+            EXPECT_FALSE (drags.requests[0].canMoveFiles || drags.requests[1].canMoveFiles);
+            EXPECT_TRUE (artifacts.vocalsFile.existsAsFile());
+
+            const auto vocalsFolder = artifacts.vocalsFile.getParentDirectory().getFullPathName();
+            const auto instrumentalFolder = artifacts.instrumentalFile.getParentDirectory().getFullPathName();
+            EXPECT_EQ (fileManager.calls (2), juce::StringArray (juce::Array<juce::String> { vocalsFolder, instrumentalFolder }));
+        }
 
         editor.reset();
         processor.stopPreview();

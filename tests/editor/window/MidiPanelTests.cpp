@@ -1,6 +1,8 @@
 // The MIDI panel of the window on the real processor, whose MIDI bridge runs the protocol fake's stages: the
 // status line through the bridge's states, the start/cancel button, and auditioning the five files by click.
+#include "tests/editor/window/EditorBehaviourTestAccess.h"
 #include "tests/editor/window/PanelsTestRig.h"
+#include "tests/editor/window/TestPen.h"
 
 #include <cmath>
 #include <functional>
@@ -280,13 +282,11 @@ TEST_F (MidiPanel, AClickThatCannotAuditionLeavesThePreviewAlone)
         const char* name;
         std::function<void()> arrange;
         StemDragButton& button;
-        const char* german; // null: the status line stays as it was
+        const char* german;
         const char* english;
     };
 
     const Row rows[] = {
-        // The release that ends a drag into the host is no click.
-        { "the end of a drag", [&] { access->drumsMidiButton().dragStarted = true; }, access->drumsMidiButton(), nullptr, nullptr },
         // The file went away after the panel was refreshed.
         { "a missing file", [&] { ASSERT_TRUE (files.chordsMidiFile.deleteFile()); }, access->chordsMidiButton(),
           "MIDI-Datei ist noch nicht verf\xc3\xbc" "gbar.", "MIDI file is not available yet." },
@@ -304,13 +304,10 @@ TEST_F (MidiPanel, AClickThatCannotAuditionLeavesThePreviewAlone)
             row.arrange();
             access->statusLabel().setText ("untouched", juce::dontSendNotification);
             row.button.onClick(); // the buttons were enabled at the last refresh
-            row.button.dragStarted = false;
 
             const auto status = access->statusLabel().getText();
 
-            if (row.german == nullptr)
-                EXPECT_EQ (status, "untouched");
-            else if (std::string_view (row.name) == "a file the preview cannot read")
+            if (std::string_view (row.name) == "a file the preview cannot read")
             {
                 EXPECT_TRUE (status.startsWith (utf8 (english ? row.english : row.german))) << status;
                 EXPECT_GT (status.length(), utf8 (english ? row.english : row.german).length()) << "the preview's reason";
@@ -324,15 +321,51 @@ TEST_F (MidiPanel, AClickThatCannotAuditionLeavesThePreviewAlone)
     }
 }
 
-// The window's overall bar, once the window's timer does its work: the MIDI job's progress, unless a
-// voice-clone job runs.
+/*  A press on a MIDI file that becomes a drag into the host, released over the button: the button reports the
+    release as a click, and that click must not start the preview. A press without the drag is a click that
+    does, with the same pen on the same window.
+*/
+TEST_F (MidiPanel, TheClickThatEndsADragAuditionsNothing)
+{
+    extractStems();
+    runExtractionFromPanel();
+    const auto files = midi();
+    writeNote (files.drumsMidiFile, 36, 600.0);
+    AudioThread audio (*processor);
+    const auto& preview = processor->midiPreviewPlayer;
+    auto& drums = access->drumsMidiButton();
+    ASSERT_TRUE (drums.isEnabled());
+
+    int clicks = 0;
+    const auto wired = drums.onClick;
+    drums.onClick = [&] { ++clicks; wired(); };
+
+    DragRecorder drags;
+    TestPen pen (*editor);
+    access->statusLabel().setText ("untouched", juce::dontSendNotification);
+    pen.drag (pen.centreOf (drums), 10.0f);
+
+    EXPECT_EQ (clicks, 1) << "the release over the button is a click";
+    EXPECT_FALSE (preview.isPlaying());
+    EXPECT_EQ (preview.getLoadedFile(), juce::File());
+    EXPECT_EQ (access->statusLabel().getText(), "untouched");
+    EXPECT_FALSE (drums.dragStarted);
+    ASSERT_EQ (drags.requests.size(), 1u);
+    EXPECT_EQ (drags.requests[0].files, juce::StringArray (files.drumsMidiFile.getFullPathName()));
+
+    pen.click (pen.centreOf (drums));
+    EXPECT_EQ (clicks, 2);
+    EXPECT_EQ (drags.requests.size(), 1u);
+    EXPECT_TRUE (preview.isPlaying());
+    EXPECT_EQ (preview.getLoadedFile(), files.drumsMidiFile);
+    EXPECT_EQ (access->statusLabel().getText(),
+               "MIDI-Vorschau: " + files.drumsMidiFile.getFileNameWithoutExtension() + utf8 (" \xc2\xb7 Ziehen = DAW-Export"));
+}
+
+// The window's overall bar: the MIDI job's progress, unless a voice-clone job runs.
 TEST_F (MidiPanel, TheOverallProgressFollowsTheMidiJobUnlessAVoiceCloneRuns)
 {
     extractStems();
-
-    if (! timerSetsOverallProgress())
-        GTEST_SKIP() << "the window's polling timer does not set the overall progress in this build yet";
-
     midiEngine.installStage ("separate.py", hangingScenario);
     access->midiStartButton().onClick();
     ASSERT_TRUE (waitUntil ([&] { return processor->midiExtractionBridge.getProgress() > 0.0f; }));

@@ -220,15 +220,6 @@ TEST_F (PanelsEndToEnd, VoiceCloneFromReferenceToThePreviewedFullSong)
     processor->stemPreviewPlayer.pause();
     processor->setPreviewPositionSeconds (6.3);
     access->timerCallback();
-
-    if (! access->voiceCloneTestHeard())
-    {
-        // The window's timer of this build does not note a heard test yet; its rule stands in.
-        access->voiceCloneTestHeard() = processor->stemPreviewPlayer.getVocalsFile() == clone().systemTestVocals
-                                     && processor->stemPreviewPlayer.getPositionSeconds() >= 6.0;
-        access->updateVoiceCloneUi();
-    }
-
     ASSERT_TRUE (access->voiceCloneTestHeard());
     ASSERT_EQ (action.getButtonText(), "EXPLICITLY APPROVE TEST");
     ASSERT_TRUE (click (action));

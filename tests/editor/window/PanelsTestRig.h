@@ -209,36 +209,6 @@ protected:
         access->updateVoiceCloneUi();
     }
 
-    /*  One tick of the window's timer. The timer notes a heard test; where the timer of this build does not
-        do that yet (it then does not set the overall progress either), the same rule stands in for it: the
-        stem preview holds exactly the test file and has reached 6.0 s.
-    */
-    void tick()
-    {
-        access->overallProgress() = -1.0;
-        access->timerCallback();
-
-        if (access->overallProgress() != -1.0)
-            return;
-
-        const auto test = processor->voiceCloneBridge.getArtifacts().systemTestVocals;
-
-        if (! access->voiceCloneTestHeard() && test.existsAsFile()
-            && processor->stemPreviewPlayer.getVocalsFile() == test && processor->stemPreviewPlayer.getPositionSeconds() >= 6.0)
-            access->voiceCloneTestHeard() = true;
-
-        access->updateVoiceCloneUi();
-        access->updateMidiUi();
-    }
-
-    // Whether this build's timer sets the overall progress (and so does the rest of its work).
-    bool timerSetsOverallProgress()
-    {
-        access->overallProgress() = -1.0;
-        access->timerCallback();
-        return access->overallProgress() != -1.0;
-    }
-
     // The area of the given controls, with a margin, as a PNG in the build's snapshot folder.
     void saveSnapshot (const juce::String& name, std::initializer_list<juce::Component*> controls)
     {

@@ -1,5 +1,6 @@
 // The lines the window's timer writes: formatters, the status and result lists, the tempo, telemetry and
 // update lines, and the host line and workflow enabling read from the real processor and bridges.
+#include "tests/editor/waveform/WaveformTestSupport.h"
 #include "tests/editor/window/EditorBehaviourTestAccess.h"
 
 #include <cmath>
@@ -10,6 +11,18 @@ namespace
 {
 using hlc::test::EditorRig;
 using PolledState = EditorBehaviourTestAccess::PolledState;
+
+// Windows opened before the test body.
+using StatusLine = hlc::test::OpenWindowTest<>;
+using ResultLine = hlc::test::OpenWindowTest<>;
+using TempoLine = hlc::test::OpenWindowTest<>;
+using TelemetryLine = hlc::test::OpenWindowTest<>;
+using UpdateLine = hlc::test::OpenWindowTest<>;
+using HostLine = hlc::test::OpenWindowTest<>;
+using WorkflowState = hlc::test::OpenWindowTest<true, true>;
+using TimerConcurrency = hlc::test::OpenWindowTest<>;
+using VoiceCloneTest = hlc::test::OpenWindowTest<true, true>;
+using WaveformView = hlc::test::OpenWindowTest<>;
 
 constexpr bool instrument = HalcyraAudioProcessor::isInstrumentBuild;
 
@@ -87,13 +100,8 @@ TEST (AutomaticCaptureSilence, MoreThan1500MillisecondsWithoutABlockIsSilence)
         EXPECT_EQ (EditorBehaviourTestAccess::isCaptureSilent (row.now, row.last), row.silent) << row.name;
 }
 
-TEST (StatusLine, FirstMatchingCaseWinsInBothLanguages)
+TEST_F (StatusLine, FirstMatchingCaseWinsInBothLanguages)
 {
-    EditorRig rig;
-    rig.openEditor();
-    auto access = rig.access();
-    auto behaviour = rig.behaviour();
-
     // Every case's condition holds in the base below the row's own, so each row also shows that the cases
     // after it lose.
     struct Row
@@ -159,25 +167,16 @@ TEST (StatusLine, FirstMatchingCaseWinsInBothLanguages)
     });
 }
 
-TEST (StatusLine, ARunningCaptureOutranksAnOldCaptureMessageOnlyInTheEffectBuild)
+TEST_F (StatusLine, ARunningCaptureOutranksAnOldCaptureMessageOnlyInTheEffectBuild)
 {
-    EditorRig rig;
-    rig.openEditor();
-    auto behaviour = rig.behaviour();
-
     PolledState s;
     s.capturing = true;
     s.captureMessage = "old message";
     EXPECT_EQ (behaviour.chooseStatusText (s), instrument ? juce::String ("old message") : utf8 ("DAW bereit - in der DAW Play drücken"));
 }
 
-TEST (ResultLine, FirstMatchingCaseWinsWithItsColour)
+TEST_F (ResultLine, FirstMatchingCaseWinsWithItsColour)
 {
-    EditorRig rig;
-    rig.openEditor();
-    auto access = rig.access();
-    auto behaviour = rig.behaviour();
-
     const juce::File vocals ("/jobs/a/stems/vocals_ai_final.wav");
     const juce::File cloneTest ("/jobs/a/voice_clone/test.wav");
 
@@ -260,13 +259,8 @@ TEST (ResultLine, FirstMatchingCaseWinsWithItsColour)
     });
 }
 
-TEST (TempoLine, StateConfidenceAndVariableTempo)
+TEST_F (TempoLine, StateConfidenceAndVariableTempo)
 {
-    EditorRig rig;
-    rig.openEditor();
-    auto access = rig.access();
-    auto behaviour = rig.behaviour();
-
     const auto ready = [] (double confidence, bool variable = false)
     {
         hlc::BpmAnalysisSnapshot s;
@@ -327,13 +321,8 @@ TEST (TempoLine, StateConfidenceAndVariableTempo)
     });
 }
 
-TEST (TelemetryLine, MeasuredValuesGpuNameAndEngineSilence)
+TEST_F (TelemetryLine, MeasuredValuesGpuNameAndEngineSilence)
 {
-    EditorRig rig;
-    rig.openEditor();
-    auto access = rig.access();
-    auto behaviour = rig.behaviour();
-
     hlc::SystemActivitySnapshot ramOnly;
     ramOnly.ramTotalGb = 16.0;
 
@@ -385,13 +374,8 @@ TEST (TelemetryLine, MeasuredValuesGpuNameAndEngineSilence)
     });
 }
 
-TEST (UpdateLine, LabelAndButtonFollowTheCheckerState)
+TEST_F (UpdateLine, LabelAndButtonFollowTheCheckerState)
 {
-    EditorRig rig;
-    rig.openEditor();
-    auto access = rig.access();
-    auto behaviour = rig.behaviour();
-
     const auto state = [] (std::function<void (hlc::PluginUpdateState&)> set)
     {
         hlc::PluginUpdateState s;
@@ -448,11 +432,8 @@ TEST (UpdateLine, LabelAndButtonFollowTheCheckerState)
     });
 }
 
-TEST (HostLine, TransportLevelAndBlockCount)
+TEST_F (HostLine, TransportLevelAndBlockCount)
 {
-    EditorRig rig;
-    rig.openEditor();
-    auto access = rig.access();
     access.autoCaptureArmed() = false;
     const auto host = rig.processor->getHostDescription();
 
@@ -496,11 +477,8 @@ TEST (HostLine, TransportLevelAndBlockCount)
 
 // The workflow buttons, stem rows and step highlights of a window over a real processor whose bridges are
 // idle, busy, or done.
-TEST (WorkflowState, ButtonsAndHighlightsFollowTheJobs)
+TEST_F (WorkflowState, ButtonsAndHighlightsFollowTheJobs)
 {
-    EditorRig rig;
-    rig.openEditor();
-    auto access = rig.access();
     access.autoCaptureArmed() = false;
     const auto dim = [] (int alpha) { return juce::Colours::white.withAlpha ((juce::uint8) alpha); };
     const auto background = [] (juce::Label& l) { return l.findColour (juce::Label::backgroundColourId); };
@@ -601,16 +579,88 @@ TEST (WorkflowState, ButtonsAndHighlightsFollowTheJobs)
     }
 }
 
-// What the timer reads is written by the audio thread and the job's worker while it ticks; run under TSan.
-TEST (TimerConcurrency, TicksWhileTheAudioThreadRunsAndAJobFinishes)
+/*  Every tick hands the vocal engine's state to the waveform view: its progress and busy flag while a job runs,
+    after one failed, or when a finished job's stems are gone; the completed state (which also starts the view's
+    fade to full colour) once the job has finished with both stems. Each row first sets the view to something
+    else, so only the tick can bring it where the row expects.
+*/
+TEST_F (WaveformView, EachTickHandsItTheVocalEnginesState)
 {
-    EditorRig rig;
+    access.autoCaptureArmed() = false;
+    hlc::AnalysisWaveformTestAccess view (access.waveformView());
+    const auto& bridge = rig.processor->engineBridge;
+    juce::String error;
+    ASSERT_TRUE (rig.processor->setSourceFile (rig.song, error)) << error;
+
+    const auto runToEnd = [&] (const juce::String& scenario)
+    {
+        rig.engine.setScenario (EditorRig::vocalRunner, scenario);
+        ASSERT_TRUE (rig.processor->startExtraction (error)) << error;
+        ASSERT_TRUE (rig.waitIdle());
+    };
+
+    struct Row
+    {
+        const char* name;
+        std::function<void()> arrange;
+        bool completed; // else the bridge's own progress and busy flag
+        bool busy;
+    };
+
+    const Row rows[] = {
+        { "idle", [] {}, false, false },
+        { "running",
+          [&]
+          {
+              rig.engine.setScenario (EditorRig::vocalRunner, R"({"steps":[{"print":"PROGRESS|40|working"},{"hang":true}]})");
+              ASSERT_TRUE (rig.processor->startExtraction (error)) << error;
+              ASSERT_TRUE (hlc::test::waitUntil ([&] { return bridge.getProgress() > 0.0f; }));
+          },
+          false, true },
+        { "failed",
+          [&]
+          {
+              rig.processor->cancelExtraction();
+              ASSERT_TRUE (rig.waitIdle());
+              runToEnd (R"({"steps":[{"print":"PROGRESS|40|working"}],"exit":3})");
+              ASSERT_EQ (bridge.getState(), hlc::EngineState::Failed) << bridge.getStatusText();
+          },
+          false, false },
+        { "finished with both stems",
+          [&]
+          {
+              runToEnd (EditorRig::stemsScenario());
+              ASSERT_EQ (bridge.getState(), hlc::EngineState::Completed) << bridge.getStatusText();
+          },
+          true, false },
+        { "finished, a stem gone", [&] { ASSERT_TRUE (bridge.getArtifacts().instrumentalFile.deleteFile()); }, false, false },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        row.arrange();
+        ASSERT_FALSE (HasFatalFailure());
+        access.waveformView().setEngineProgress (0.9f);
+        access.waveformView().setEngineBusy (! row.busy);
+        view.setCompletionRepaints (0);
+        ASSERT_NE (bridge.getProgress(), 0.9f);
+
+        rig.tick();
+
+        EXPECT_FLOAT_EQ (view.engineProgress(), row.completed ? 1.0f : bridge.getProgress());
+        EXPECT_EQ (view.engineBusy(), row.busy);
+        EXPECT_EQ (view.completionRepaints() > 0, row.completed);
+    }
+}
+
+// What the timer reads is written by the audio thread and the job's worker while it ticks; run under TSan.
+TEST_F (TimerConcurrency, TicksWhileTheAudioThreadRunsAndAJobFinishes)
+{
     rig.engine.setScenario (EditorRig::vocalRunner,
                             R"({"steps":[{"print":"PROGRESS|20|a"},{"sleep":0.2},{"print":"PROGRESS|60|b"},{"sleep":0.2},)"
                             R"({"copy":{"from":"{arg:--source}","to":"{arg:--project}/stems/vocals_ai_final.wav"}},)"
                             R"({"copy":{"from":"{arg:--source}","to":"{arg:--project}/stems/instrumental.wav"}}],"exit":0})");
-    rig.openEditor();
-    auto access = rig.access();
     hlc::test::HostAudioThread audio (*rig.processor, rig.head);
     audio.level = 0.25f;
     rig.head.playing = true;
@@ -639,11 +689,8 @@ TEST (TimerConcurrency, TicksWhileTheAudioThreadRunsAndAJobFinishes)
 }
 
 // While the voice-clone or the MIDI job runs, the window offers only what cannot disturb it.
-TEST (WorkflowState, VoiceCloneAndMidiJobsBusy)
+TEST_F (WorkflowState, VoiceCloneAndMidiJobsBusy)
 {
-    EditorRig rig (true, true);
-    rig.openEditor();
-    auto access = rig.access();
     access.loadSourceFile (rig.song);
     ASSERT_TRUE (rig.waitIdle());
     rig.tick();
@@ -732,11 +779,8 @@ TEST (WorkflowState, VoiceCloneAndMidiJobsBusy)
 }
 
 // The voice-clone test counts as heard once the preview holds exactly its file at 6 s or later.
-TEST (VoiceCloneTest, HeardAtSixSecondsOfItsOwnPreviewOnly)
+TEST_F (VoiceCloneTest, HeardAtSixSecondsOfItsOwnPreviewOnly)
 {
-    EditorRig rig (true, true);
-    rig.openEditor();
-    auto access = rig.access();
     access.loadSourceFile (rig.song);
     ASSERT_TRUE (rig.waitIdle());
     rig.tick();

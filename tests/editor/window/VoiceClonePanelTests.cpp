@@ -189,7 +189,7 @@ TEST_F (VoiceClonePanel, TheActionButtonWalksThroughEveryStateInBothLanguages)
               {
                   // Seeking past six seconds counts as having listened.
                   processor->setPreviewPositionSeconds (6.2);
-                  tick();
+                  access->timerCallback();
                   ASSERT_TRUE (access->voiceCloneTestHeard());
               },
               "TEST AUSDR\xc3\x9c" "CKLICH BEST\xc3\x84TIGEN", "EXPLICITLY APPROVE TEST", true,
@@ -568,6 +568,98 @@ TEST_F (VoiceClonePanel, TheReferenceDialogOpensOnlyWithVocalsAndNoRunningJob)
     }
 }
 
+/*  The action button's failures, each reached the way it happens to a user, in both languages: the message
+    names what failed and ends with the reason the processor or the preview gave; no job starts and nothing
+    plays. The handler is called as the button calls it: a file that went away after the last refresh leaves
+    the button enabled for one more click.
+*/
+TEST_F (VoiceClonePanel, EachFailureOfTheActionButtonIsReportedWithItsReason)
+{
+    juce::String error;
+    const auto spoil = [] (const juce::File& file) { ASSERT_TRUE (file.replaceWithText ("no audio here")); };
+
+    struct Row
+    {
+        const char* name;
+        std::function<void()> arrange;
+        std::function<juce::String()> reason; // what the message ends with
+        const char* german;
+        const char* english;
+    };
+
+    const Row rows[] = {
+        { "the extracted vocals went away",
+          [&]
+          {
+              extractStems();
+              chooseReferenceAndConsent();
+              ASSERT_TRUE (processor->engineBridge.getArtifacts().vocalsFile.deleteFile());
+          },
+          [] { return juce::String(); }, "Zuerst den Song analysieren.", "Analyse the song first." },
+        { "a finished voice the preview cannot read",
+          [&]
+          {
+              extractStems();
+              finishedSong();
+              spoil (clone().fullVocals);
+          },
+          [&]
+          {
+              EXPECT_FALSE (processor->loadVoiceCloneFullPreview (error));
+              return error;
+          },
+          "Neue Stimme konnte nicht vorgeh\xc3\xb6rt werden: ", "New voice preview failed: " },
+        { "a test the preview cannot read",
+          [&]
+          {
+              extractStems();
+              chooseReferenceAndConsent();
+              runCloneJobFromPanel ({ true, 0, 0.0 });
+              spoil (clone().systemTestVocals);
+          },
+          [&]
+          {
+              EXPECT_FALSE (processor->loadVoiceCloneTestPreview (error));
+              return error;
+          },
+          "Voice-Clone-Test konnte nicht abgespielt werden: ", "Voice Clone test preview failed: " },
+        { "a MIDI job running",
+          [&]
+          {
+              extractStems();
+              approvedTest ({ true, 0, 0.0 });
+              midiEngine.installStage ("separate.py", hangingScenario);
+              ASSERT_TRUE (processor->startMidiExtraction (error)) << error;
+          },
+          [] { return juce::String ("Finish or cancel MIDI Extraction before starting Voice Clone."); },
+          "Vollsong-Voice-Clone konnte nicht starten: ", "Full-song Voice Clone could not start: " },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        TearDown();
+        SetUp();
+        AudioThread audio (*processor);
+        row.arrange();
+        ASSERT_FALSE (HasFatalFailure());
+        forgetCloneRecord();
+
+        for (bool english : { false, true })
+        {
+            setLanguage (english);
+            access->statusLabel().setText ("untouched", juce::dontSendNotification);
+            access->handleVoiceCloneAction();
+            EXPECT_EQ (access->statusLabel().getText(), utf8 (english ? row.english : row.german) + row.reason());
+            EXPECT_FALSE (processor->voiceCloneBridge.isBusy());
+            EXPECT_FALSE (processor->stemPreviewPlayer.isPlaying());
+        }
+
+        pumpMessages (200);
+        EXPECT_FALSE (engine.readRecord (cloneRunner).isObject()) << "no clone job started";
+    }
+}
+
 // Clicking the finished voice's button shows its folder in the file manager, started without a shell.
 TEST_F (VoiceClonePanel, TheFinishedVoiceButtonRevealsItsFolder)
 {
@@ -593,15 +685,10 @@ TEST_F (VoiceClonePanel, TheFinishedVoiceButtonRevealsItsFolder)
     EXPECT_EQ (opened.loadFileAsString(), full.getParentDirectory().getFullPathName());
 }
 
-// The timer's rule, once the window's timer does its work: the test counts as heard from 6.0 s of its own
-// preview on.
+// The timer's rule: the test counts as heard from 6.0 s of its own preview on.
 TEST_F (VoiceClonePanel, TheTestCountsAsHeardFromSixSecondsOfItsOwnPreview)
 {
     extractStems();
-
-    if (! timerSetsOverallProgress())
-        GTEST_SKIP() << "the window's polling timer does not note a heard test in this build yet";
-
     chooseReferenceAndConsent();
     runCloneJobFromPanel ({ true, 0, 0.0 });
     AudioThread audio (*processor);

@@ -1,6 +1,7 @@
 // The window's workflow: the automatic DAW capture that the timer arms, starts and finishes, and the handlers
 // of the source row, the header and the result panel, on a real processor with the protocol fake as engine.
 #include "plugin/PluginFolders.h"
+#include "tests/editor/waveform/WaveformTestSupport.h"
 #include "tests/editor/window/EditorBehaviourTestAccess.h"
 
 #include <functional>
@@ -9,6 +10,12 @@ namespace
 {
 using hlc::test::EditorRig;
 using hlc::test::HostAudioThread;
+
+// Windows opened before the test body; an armed one opens before the host has prepared audio.
+using ArmedWindow = hlc::test::OpenWindowTest<false>;
+using CaptureButton = hlc::test::OpenWindowTest<>;
+using InstrumentWindow = hlc::test::OpenWindowTest<>;
+using WorkflowActions = hlc::test::OpenWindowTest<>;
 
 constexpr bool instrument = HalcyraAudioProcessor::isInstrumentBuild;
 
@@ -93,12 +100,9 @@ TEST (AutomaticCapture, ArmedAtOpeningOnlyWhenThereIsNothingToWorkOn)
     }
 }
 
-TEST (AutomaticCapture, StartsOnTheFirstTickAfterTheHostPreparedAudio)
+TEST_F (ArmedWindow, StartsOnTheFirstTickAfterTheHostPreparedAudio)
 {
     SKIP_IN_THE_INSTRUMENT_BUILD();
-    EditorRig rig (false);
-    rig.openEditor();
-    auto access = rig.access();
     ASSERT_TRUE (access.autoCaptureArmed());
 
     rig.tick();
@@ -124,12 +128,10 @@ TEST (AutomaticCapture, StartsOnTheFirstTickAfterTheHostPreparedAudio)
     EXPECT_EQ (access.dropHintLabel().getText(), "DAW ready\nPlay the song in the DAW\nFile selection remains optional");
 }
 
-TEST (AutomaticCapture, FinishesWhenTheTransportStopsAfterPlayingAndStartsTheExtraction)
+TEST_F (ArmedWindow, FinishesWhenTheTransportStopsAfterPlayingAndStartsTheExtraction)
 {
     SKIP_IN_THE_INSTRUMENT_BUILD();
-    EditorRig rig;
-    rig.openEditor();
-    auto access = rig.access();
+    rig.processor->prepareToPlay (48000.0, 480);
     HostAudioThread audio (*rig.processor, rig.head);
 
     rig.tick();
@@ -202,12 +204,10 @@ TEST (AutomaticCapture, FinishesWhenBlocksStopForMoreThan1500Milliseconds)
     }
 }
 
-TEST (AutomaticCapture, NothingEndsTheCaptureBeforeASignal)
+TEST_F (ArmedWindow, NothingEndsTheCaptureBeforeASignal)
 {
     SKIP_IN_THE_INSTRUMENT_BUILD();
-    EditorRig rig;
-    rig.openEditor();
-    auto access = rig.access();
+    rig.processor->prepareToPlay (48000.0, 480);
     HostAudioThread audio (*rig.processor, rig.head);
     rig.tick();
 
@@ -227,12 +227,9 @@ TEST (AutomaticCapture, NothingEndsTheCaptureBeforeASignal)
     EXPECT_EQ (access.dropHintLabel().getText(), "DAW-Bereit\nSong in der DAW abspielen\nDateiauswahl bleibt optional");
 }
 
-TEST (CaptureButton, StartsAndStopsAndReportsAnUnusableCaptureUntilCleared)
+TEST_F (CaptureButton, StartsAndStopsAndReportsAnUnusableCaptureUntilCleared)
 {
     SKIP_IN_THE_INSTRUMENT_BUILD();
-    EditorRig rig;
-    rig.openEditor();
-    auto access = rig.access();
     HostAudioThread audio (*rig.processor, rig.head);
 
     // Half a second of signal is too short.
@@ -267,12 +264,9 @@ TEST (CaptureButton, StartsAndStopsAndReportsAnUnusableCaptureUntilCleared)
     EXPECT_TRUE (rig.waitIdle());
 }
 
-TEST (CaptureButton, ACaptureWhoseExtractionCannotStartKeepsTheReason)
+TEST_F (CaptureButton, ACaptureWhoseExtractionCannotStartKeepsTheReason)
 {
     SKIP_IN_THE_INSTRUMENT_BUILD();
-    EditorRig rig;
-    rig.openEditor();
-    auto access = rig.access();
     HostAudioThread audio (*rig.processor, rig.head);
 
     // The engine disappears while the capture runs.
@@ -288,12 +282,9 @@ TEST (CaptureButton, ACaptureWhoseExtractionCannotStartKeepsTheReason)
     EXPECT_EQ (rig.status(), access.captureMessage());
 }
 
-TEST (AutomaticCapture, ASourceFileDropsTheWindowsCapture)
+TEST_F (ArmedWindow, ASourceFileDropsTheWindowsCapture)
 {
     SKIP_IN_THE_INSTRUMENT_BUILD();
-    EditorRig rig (false);
-    rig.openEditor();
-    auto access = rig.access();
     ASSERT_TRUE (access.autoCaptureArmed());
     access.captureMessage() = "earlier failure";
 
@@ -310,25 +301,19 @@ TEST (AutomaticCapture, ASourceFileDropsTheWindowsCapture)
     EXPECT_EQ (access.waveformSourceFile(), rig.song) << "the next tick shows the new source";
 }
 
-TEST (InstrumentWindow, NeverCapturesOnItsOwn)
+TEST_F (InstrumentWindow, NeverCapturesOnItsOwn)
 {
     if (! instrument)
         GTEST_SKIP() << "the effect build captures";
 
-    EditorRig rig;
-    rig.openEditor();
-    auto access = rig.access();
     rig.tick();
     EXPECT_FALSE (rig.processor->captureWriter.isCapturing());
     EXPECT_EQ (rig.status(), "Song in das Plugin ziehen oder DATEI AUSWÄHLEN klicken");
     EXPECT_FALSE (access.captureButton().isVisible());
 }
 
-TEST (WorkflowActions, StartingWhileTheExtractionRunsChangesNothing)
+TEST_F (WorkflowActions, StartingWhileTheExtractionRunsChangesNothing)
 {
-    EditorRig rig;
-    rig.openEditor();
-    auto access = rig.access();
     rig.engine.setScenario (EditorRig::vocalRunner, EditorRig::hangs);
     juce::String error;
     ASSERT_TRUE (rig.processor->setSourceFile (rig.song, error));
@@ -341,12 +326,8 @@ TEST (WorkflowActions, StartingWhileTheExtractionRunsChangesNothing)
     EXPECT_TRUE (access.previewAutoLoadAttempted());
 }
 
-TEST (WorkflowActions, RefreshEngineRediscoversStartsOrCancels)
+TEST_F (WorkflowActions, RefreshEngineRediscoversStartsOrCancels)
 {
-    EditorRig rig;
-    rig.openEditor();
-    auto access = rig.access();
-
     // No input: only the discovery.
     access.handleRefreshEngineClicked();
     EXPECT_EQ (rig.status(), utf8 ("AI-Engine wurde neu geprüft."));
@@ -380,7 +361,8 @@ TEST (WorkflowActions, RefreshEngineRediscoversStartsOrCancels)
     EXPECT_NE (rig.processor->engineBridge.getState(), hlc::EngineState::Completed);
 }
 
-TEST (WorkflowActions, ClearForgetsTheSourceButNotAUsableCapture)
+// The window opens on the capture, so that it does not arm a capture of its own.
+TEST (ClearButton, ForgetsTheSourceButNotAUsableCapture)
 {
     EditorRig rig;
 
@@ -418,11 +400,8 @@ TEST (WorkflowActions, ClearForgetsTheSourceButNotAUsableCapture)
     }
 }
 
-TEST (WorkflowActions, ClearDoesNothingWhileAJobRuns)
+TEST_F (WorkflowActions, ClearDoesNothingWhileAJobRuns)
 {
-    EditorRig rig;
-    rig.openEditor();
-    auto access = rig.access();
     rig.engine.setScenario (EditorRig::vocalRunner, EditorRig::hangs);
     access.loadSourceFile (rig.song);
     ASSERT_TRUE (rig.processor->engineBridge.isBusy());
@@ -434,12 +413,8 @@ TEST (WorkflowActions, ClearDoesNothingWhileAJobRuns)
     EXPECT_EQ (rig.status(), "untouched");
 }
 
-TEST (WorkflowActions, PreviewTransportAndSlider)
+TEST_F (WorkflowActions, PreviewTransportAndSlider)
 {
-    EditorRig rig;
-    rig.openEditor();
-    auto access = rig.access();
-
     // Nothing to play yet.
     access.handlePlayClicked();
     EXPECT_TRUE (rig.status().startsWith ("Preview could not start: ")) << rig.status();
@@ -475,12 +450,8 @@ TEST (WorkflowActions, PreviewTransportAndSlider)
     EXPECT_EQ (access.previewTimeLabel().getText(), "0:00 / 0:02");
 }
 
-TEST (WorkflowActions, UpdateButtonAsksForACheckWhenNoUpdateIsKnown)
+TEST_F (WorkflowActions, UpdateButtonAsksForACheckWhenNoUpdateIsKnown)
 {
-    EditorRig rig;
-    rig.openEditor();
-    auto access = rig.access();
-
     access.handleUpdateClicked();
     EXPECT_EQ (rig.status(), "Suche nach Plugin- und AI-Engine-Updates...");
     access.useEnglish() = true;
@@ -488,18 +459,145 @@ TEST (WorkflowActions, UpdateButtonAsksForACheckWhenNoUpdateIsKnown)
     EXPECT_EQ (rig.status(), "Checking for plug-in and AI-engine updates...");
 }
 
+/*  With an update known (a plug-in or only an engine update), the button hands the published download page to
+    the browser as one argument. When the checker cannot open it, its own sentence stands in the status line as
+    it is, in either language. The known update comes from the checker's cache, as after an earlier check.
+*/
+TEST_F (WorkflowActions, UpdateButtonOpensTheDownloadOrShowsTheCheckersReason)
+{
+    auto& checker = rig.processor->updateChecker;
+    const auto stateFile = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                               .getChildFile ("Halcyra/Plugin/update_state_macos.json");
+    const auto opened = utf8 ("Update-Download geöffnet. DAW vor dem Installer schließen.");
+    const juce::String openedEnglish ("Update download opened. Close the DAW before running the installer.");
+
+    struct Row
+    {
+        const char* name;
+        const char* latestPlugin;
+        const char* latestEngine;
+        const char* url;
+        juce::String german, english; // the checker's sentence is the same in both
+        bool opens;
+    };
+
+    const Row rows[] = {
+        { "a plug-in update", "12.0.0", "", "https://downloads.example.com/Halcyra.pkg", opened, openedEnglish, true },
+        { "an engine update only", hlc::PluginUpdateChecker::installedPluginVersion, "99.0",
+          "https://downloads.example.com/Engine.pkg", opened, openedEnglish, true },
+        { "no download address", "12.0.0", "", "", "No update download URL is available.",
+          "No update download URL is available.", false },
+        { "an address the browser must not get", "12.0.0", "", "https://downloads.example.com/a b.pkg",
+          "The update download could not be opened.", "The update download could not be opened.", false },
+    };
+
+    // The check the window asked for when it opened writes the same file: it is let finish first.
+    ASSERT_TRUE (hlc::test::waitUntil ([&] { return ! checker.getState().checking; }, 10000));
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        ASSERT_TRUE (stateFile.getParentDirectory().createDirectory());
+        const auto now = juce::String (juce::Time::currentTimeMillis());
+        ASSERT_TRUE (stateFile.replaceWithText (R"({"lastAttemptMs":)" + now + R"(,"lastSuccessMs":)" + now
+                                                    + R"(,"cachedForPluginVersion":")" + hlc::PluginUpdateChecker::installedPluginVersion
+                                                    + R"(","latestPluginVersion":")" + row.latestPlugin + R"(","latestEngineVersion":")"
+                                                    + row.latestEngine + R"(","downloadUrl":")" + row.url + R"("})",
+                                                false, false, "\n"));
+
+        // An automatic check answers from the cache.
+        const auto restored = [&]
+        {
+            const auto state = checker.getState();
+            return ! state.checking && state.latestPluginVersion == row.latestPlugin && state.downloadUrl == row.url;
+        };
+        ASSERT_TRUE (hlc::test::waitUntil ([&]
+        {
+            if (! restored())
+                rig.processor->checkForUpdates (false);
+
+            return restored();
+        }, 10000));
+        ASSERT_TRUE (checker.getState().pluginUpdateAvailable || checker.getState().engineUpdateAvailable);
+
+        hlc::test::RecordingOpener browser;
+
+        for (const bool english : { false, true })
+        {
+            access.useEnglish() = english;
+            access.setStatus ("untouched");
+            access.handleUpdateClicked();
+            EXPECT_EQ (rig.status(), english ? row.english : row.german);
+        }
+
+        EXPECT_FALSE (checker.getState().checking) << "a known update is opened, not checked again";
+
+        if (row.opens)
+            EXPECT_EQ (browser.calls (2), juce::StringArray (juce::Array<juce::String> { row.url, row.url }));
+        else
+        {
+            hlc::test::pumpMessages (200);
+            EXPECT_TRUE (browser.calls (0).isEmpty());
+        }
+    }
+
+    stateFile.deleteFile();
+}
+
+// What the automatic start tells the waveform view. Each row first sets the view to the opposite, so only the
+// start can bring it where the row expects.
+TEST_F (WorkflowActions, AutomaticStartHandsTheEngineStateToTheWaveform)
+{
+    hlc::AnalysisWaveformTestAccess view (access.waveformView());
+    juce::String error;
+
+    struct Row
+    {
+        const char* name;
+        std::function<void()> arrange;
+        bool busyBefore;
+        bool runs;
+        float progress;
+        bool busy;
+    };
+
+    const Row rows[] = {
+        // Nothing to work on: the refusal leaves the view idle.
+        { "refused", [] {}, true, false, 0.0f, false },
+        { "started",
+          [&]
+          {
+              rig.engine.setScenario (EditorRig::vocalRunner, EditorRig::hangs);
+              ASSERT_TRUE (rig.processor->setSourceFile (rig.song, error)) << error;
+          },
+          false, true, 0.0f, true },
+        // Already running: the view keeps what the timer gave it.
+        { "already running", [] {}, false, true, 0.7f, false },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        row.arrange();
+        ASSERT_FALSE (HasFatalFailure());
+        access.waveformView().setEngineProgress (0.7f);
+        access.waveformView().setEngineBusy (row.busyBefore);
+
+        EXPECT_EQ (access.startAutomaticExtraction(), row.runs);
+        EXPECT_EQ (rig.processor->engineBridge.isBusy(), row.runs);
+        EXPECT_FLOAT_EQ (view.engineProgress(), row.progress);
+        EXPECT_EQ (view.engineBusy(), row.busy);
+    }
+}
+
 // "Show in the file manager" opens the folder through xdg-open with the path as one argument, never through a
 // shell: a song named like a command stays a name.
-TEST (WorkflowActions, OpenSourceAndStemClicksShowTheFolderInTheFileManager)
+TEST_F (WorkflowActions, OpenSourceAndStemClicksShowTheFolderInTheFileManager)
 {
-    EditorRig rig;
     const auto folder = rig.temp.file ("a;touch pwned;'x");
     ASSERT_TRUE (folder.createDirectory());
     const auto song = folder.getChildFile ("song $(id).wav");
     ASSERT_TRUE (rig.song.copyFileTo (song));
-
-    rig.openEditor();
-    auto access = rig.access();
     hlc::test::RecordingOpener opener;
 
     access.handleOpenSourceClicked();
