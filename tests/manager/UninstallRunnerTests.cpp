@@ -329,7 +329,7 @@ TEST (UninstallRun, ClosingDuringARunThatCannotBeSignalledReturnsAtOnceAndTheScr
 {
     ManagerTestFolder folder;
     const auto finished = folder.folder.file ("script-finished");
-    folder.writeScript ("sleep 1.5\ntouch \"" + finished.getFullPathName() + "\"");
+    folder.writeScript ("sleep 3\ntouch \"" + finished.getFullPathName() + "\"");
 
     hlc::SpawnedProcess probe;
     juce::String error;
@@ -343,6 +343,7 @@ TEST (UninstallRun, ClosingDuringARunThatCannotBeSignalledReturnsAtOnceAndTheScr
     ASSERT_EQ (probe.finish(), 0) << output;
     ASSERT_TRUE (output.startsWith ("abandoned_ms=")) << output;
     EXPECT_LT (output.fromFirstOccurrenceOf ("=", false, false).getIntValue(), 1000) << output;
+    EXPECT_FALSE (finished.exists()); // the stand-in ended before the script did
     EXPECT_EQ (folder.runnerStarts(), 1);
     EXPECT_TRUE (waitUntil ([&] { return finished.exists(); }, 10000));
 }
