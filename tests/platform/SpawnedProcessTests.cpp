@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <memory>
+
 namespace
 {
 using hlc::SpawnedProcess;
@@ -185,6 +187,26 @@ TEST (SpawnedProcess, OwnGroupOrOwnSessionAndKillReachesTheChildren)
         EXPECT_EQ (p.finish(), 128 + SIGKILL);
         EXPECT_TRUE (hlc::test::waitUntil ([&] { return ! groupHasLiveMembers (p.getProcessId()); }, 200));
     }
+}
+
+// A released process is neither signalled nor waited for any more: the destructor returns at once and the
+// process runs to its end.
+TEST (SpawnedProcess, ReleasedProcessIsLeftToFinish)
+{
+    hlc::test::TempFolder temp;
+    const auto done = temp.file ("done");
+    auto p = std::make_unique<SpawnedProcess>();
+    juce::String error;
+    ASSERT_TRUE (p->start (shell ("sleep 0.5; touch '" + done.getFullPathName() + "'"), error)) << error;
+    p->release();
+    EXPECT_EQ (p->finish(), -1);
+
+    const auto before = juce::Time::getMillisecondCounter();
+    p.reset();
+    const auto destroyedAfter = juce::Time::getMillisecondCounter() - before;
+
+    EXPECT_LT (destroyedAfter, 200u);
+    EXPECT_TRUE (hlc::test::waitUntil ([&] { return done.exists(); }, 5000));
 }
 
 TEST (SpawnedProcess, ReadReturnsOnTimeoutWhileSilent)
