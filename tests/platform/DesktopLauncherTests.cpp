@@ -11,8 +11,8 @@ namespace
 {
 using hlc::DesktopLauncher;
 
-// Puts a recording xdg-open first on PATH for the test's lifetime (or only the given PATH): it writes each
-// argument it got on a line of its own into a file beside it.
+// Puts a recording xdg-open first on PATH for the test's lifetime (setPath replaces PATH instead): it writes
+// each argument it got on a line of its own into a file beside it.
 class FakeOpener
 {
 public:
@@ -139,6 +139,7 @@ TEST (DesktopLauncher, WebPageOnlyForHttpsAddresses)
     ASSERT_EQ (received.size(), 1);
     EXPECT_EQ (received[0], address);
 }
+
 // A fresh system has no opener. Then nothing is started and every request reports failure, so each caller
 // shows its failure text; an opener that is found gets the target as its one argument.
 TEST (DesktopLauncher, OpensOnlyThroughAnOpenerFoundOnPath)
