@@ -1,6 +1,6 @@
 #include "bridges/JobFolders.h"
 
-#include "plugin/PluginFolders.h"
+#include "platform/PluginFolders.h"
 
 #include <algorithm>
 #include <filesystem>

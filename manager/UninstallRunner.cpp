@@ -12,6 +12,26 @@
 
 namespace hlc::manager
 {
+namespace
+{
+// How long an abandoned runner may take to die from our signal. A prompt still waiting for the password
+// dies at once; a script that already runs as administrator cannot be signalled by us and never would.
+constexpr int abandonGraceMs = 300;
+
+// Ends an abandoned run. The script, once it runs as administrator, is left to finish on its own: waiting
+// for it would hold up the closing window for as long as it takes.
+UninstallResult giveUp (SpawnedProcess& process)
+{
+    process.kill();
+
+    if (process.waitForExit (abandonGraceMs))
+        process.finish();
+    else
+        process.release();
+
+    return { false, {} };
+}
+} // namespace
 
 UninstallResult UninstallRunner::invoke (const juce::String& scriptPath, const UninstallSettings& settings,
                                          const std::atomic<bool>* abandon)
@@ -27,7 +47,10 @@ UninstallResult UninstallRunner::invoke (const juce::String& scriptPath, const U
     SpawnedProcess process;
     juce::String error;
 
-    if (! process.start ({ settings.runner, "/bin/bash", scriptPath }, error))
+    // Without a graphical agent pkexec asks on the controlling terminal of a manager started from one; from
+    // the background group it would be stopped the moment it touches that terminal, and the run would never
+    // end. In a session of its own it has no terminal and ends with its own message instead.
+    if (! process.start ({ settings.runner, "/bin/bash", scriptPath }, error, SpawnAttributes::Grouping::ownSession))
         return { false, error };
 
     const auto abandoned = [abandon] { return abandon != nullptr && abandon->load(); };
@@ -39,10 +62,7 @@ UninstallResult UninstallRunner::invoke (const juce::String& scriptPath, const U
     for (;;)
     {
         if (abandoned())
-        {
-            process.finish();
-            return { false, {} };
-        }
+            return giveUp (process);
 
         int bytesRead = 0;
         const auto status = process.read (buffer, (int) sizeof (buffer), 100, bytesRead);
@@ -56,10 +76,7 @@ UninstallResult UninstallRunner::invoke (const juce::String& scriptPath, const U
     while (! process.waitForExit (100))
     {
         if (abandoned())
-        {
-            process.finish();
-            return { false, {} };
-        }
+            return giveUp (process);
     }
 
     // A death by signal comes back as 128 + the signal: a failure like any other non-zero status.

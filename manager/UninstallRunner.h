@@ -42,9 +42,12 @@ public:
     static constexpr const char* skippedMarker = "FL_DATABASE_CLEANUP_RESULT=SKIPPED";
 
     /*  Runs the script through the runner and blocks until both have ended and the output is closed.
-        `abandon`, when set from another thread, makes it stop waiting: the runner is killed if it still can
-        be (an authorisation prompt goes away; a script already running as root cannot be signalled and
-        finishes on its own). An abandoned run reports failure.
+        `abandon`, when set from another thread, makes it stop waiting within a fraction of a second: the
+        runner is killed if it still can be (an authorisation prompt goes away); a script already running as
+        root cannot be signalled, is no longer waited for, and finishes on its own. An abandoned run reports
+        failure.
+
+        The runner starts in a session of its own, without the manager's controlling terminal.
     */
     static UninstallResult invoke (const juce::String& scriptPath, const UninstallSettings& settings,
                                    const std::atomic<bool>* abandon = nullptr);

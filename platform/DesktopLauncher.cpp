@@ -1,9 +1,11 @@
 #include "platform/DesktopLauncher.h"
 
+#include "platform/SpawnAttributes.h"
+
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
+#include <cstdlib>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,8 +13,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace hlc
 {
@@ -25,6 +25,13 @@ constexpr const char* detacher = "/usr/bin/setsid";
 bool isHostCharacter (juce::juce_wchar c)
 {
     return (c < 128 && juce::CharacterFunctions::isLetterOrDigit (c)) || c == '.' || c == '-';
+}
+
+// Follows links, as the detacher's exec does.
+bool isExecutableFile (const juce::String& path)
+{
+    struct stat info {};
+    return ::stat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode) && ::access (path.toRawUTF8(), X_OK) == 0;
 }
 
 bool isAllowedAddressCharacter (juce::juce_wchar c)
@@ -87,9 +94,43 @@ bool DesktopLauncher::isWellFormedHttpsAddress (const juce::String& address)
     return true;
 }
 
+juce::String DesktopLauncher::findOpener()
+{
+    const juce::String name (opener);
+
+    if (name.containsChar ('/'))
+        return isExecutableFile (name) ? name : juce::String();
+
+    const char* path = std::getenv ("PATH");
+
+    if (path == nullptr)
+        return {};
+
+    for (const auto& folder : juce::StringArray::fromTokens (juce::String::fromUTF8 (path), ":", ""))
+    {
+        // A relative entry would name a folder below whatever the host's working folder happens to be.
+        if (! folder.startsWithChar ('/'))
+            continue;
+
+        const auto candidate = folder.trimCharactersAtEnd ("/") + "/" + name;
+
+        if (isExecutableFile (candidate))
+            return candidate;
+    }
+
+    return {};
+}
+
 bool DesktopLauncher::launch (const juce::String& target)
 {
-    std::vector<std::string> arguments { detacher, "--fork", opener, target.toStdString() };
+    // The detacher exits with 0 before it tries to start the opener, so a missing opener is found here or
+    // not at all.
+    const auto openerPath = findOpener();
+
+    if (openerPath.isEmpty())
+        return false;
+
+    std::vector<std::string> arguments { detacher, "--fork", openerPath.toStdString(), target.toStdString() };
     std::vector<char*> argv;
 
     for (auto& a : arguments)
@@ -97,29 +138,9 @@ bool DesktopLauncher::launch (const juce::String& target)
 
     argv.push_back (nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2 (&actions, 1, 2);
-    // Nothing the host has open reaches the file manager or browser.
-    posix_spawn_file_actions_addclosefrom_np (&actions, 3);
-
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init (&attributes);
-    sigset_t noSignals, allSignals;
-    sigemptyset (&noSignals);
-    sigfillset (&allSignals);
-    posix_spawnattr_setsigmask (&attributes, &noSignals);
-    posix_spawnattr_setsigdefault (&attributes, &allSignals);
-    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup (&attributes, 0);
-
+    // Output discarded, nothing the host has open handed on to the file manager or browser.
     pid_t pid = -1;
-    const int result = ::posix_spawn (&pid, detacher, &actions, &attributes, argv.data(), environ);
-
-    posix_spawnattr_destroy (&attributes);
-    posix_spawn_file_actions_destroy (&actions);
+    const int result = SpawnAttributes (SpawnAttributes::Grouping::ownGroup, -1).spawn (pid, argv.data());
 
     if (result != 0)
         return false;

@@ -12,6 +12,9 @@ namespace hlc
     address into a /bin/sh command line, so a file named "a;cmd.wav" or a crafted address from a server
     would run commands. Here the target is always one element of an argument vector.
 
+    The opener is looked up before anything is started: the detacher reports success before it tries to
+    start it, so a system without one would otherwise report every folder and page as opened.
+
     The opener runs detached, in a session of its own with its output discarded: a file manager or browser
     that it starts outlives the plug-in window and the host, and never writes into a pipe of ours. Nothing
     waits for it beyond the few milliseconds its launcher takes to fork.
@@ -19,7 +22,7 @@ namespace hlc
 class DesktopLauncher
 {
 public:
-    // The program that opens a folder or an address; looked up on PATH.
+    // The program that opens a folder or an address; looked up on PATH (a fresh system may have none).
    #if JUCE_MAC
     static constexpr const char* opener = "/usr/bin/open";
    #else
@@ -40,8 +43,13 @@ public:
     // query or fragment of printable ASCII without blanks, quotes, backslashes or angle brackets.
     static bool isWellFormedHttpsAddress (const juce::String& address);
 
-    // Starts the opener with one target argument, detached. False when it could not be started.
+    // Starts the opener by its full path with one target argument, detached. False when there is no
+    // opener or it could not be started.
     static bool launch (const juce::String& target);
+
+    // The opener's full path: the first executable regular file of that name in an absolute PATH folder
+    // (links followed), or empty when there is none.
+    static juce::String findOpener();
 };
 
 } // namespace hlc

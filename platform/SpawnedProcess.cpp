@@ -1,18 +1,17 @@
 #include "platform/SpawnedProcess.h"
 
+#include "platform/SpawnAttributes.h"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace hlc
 {
@@ -55,7 +54,7 @@ SpawnedProcess::~SpawnedProcess()
     closeOutput();
 }
 
-bool SpawnedProcess::start (const juce::StringArray& arguments, juce::String& error)
+bool SpawnedProcess::start (const juce::StringArray& arguments, juce::String& error, SpawnAttributes::Grouping grouping)
 {
     jassert (! started);
     error.clear();
@@ -96,41 +95,8 @@ bool SpawnedProcess::start (const juce::StringArray& arguments, juce::String& er
 
     argv.push_back (nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2 (&actions, fds[1], 1);
-    posix_spawn_file_actions_adddup2 (&actions, fds[1], 2);
-   #if defined (__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-    // Nothing the host has open (sockets, files, other plug-ins' pipes) reaches the engine.
-    posix_spawn_file_actions_addclosefrom_np (&actions, 3);
-   #endif
-
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init (&attributes);
-    short flags = POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-   #if defined (__APPLE__)
-    flags |= POSIX_SPAWN_CLOEXEC_DEFAULT;
-   #endif
-    posix_spawnattr_setflags (&attributes, flags);
-    posix_spawnattr_setpgroup (&attributes, 0);
-
-    sigset_t noSignals;
-    sigemptyset (&noSignals);
-    posix_spawnattr_setsigmask (&attributes, &noSignals);
-
-    // A host that ignores SIGPIPE (most do) must not hand that on to the engine.
-    sigset_t defaultSignals;
-    sigemptyset (&defaultSignals);
-    for (int s : { SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD, SIGUSR1, SIGUSR2, SIGALRM })
-        sigaddset (&defaultSignals, s);
-    posix_spawnattr_setsigdefault (&attributes, &defaultSignals);
-
     pid_t childPid = -1;
-    const int result = ::posix_spawn (&childPid, argv[0], &actions, &attributes, argv.data(), environ);
-
-    posix_spawnattr_destroy (&attributes);
-    posix_spawn_file_actions_destroy (&actions);
+    const int result = SpawnAttributes (grouping, fds[1]).spawn (childPid, argv.data());
     ::close (fds[1]);
 
     if (result == 0)
@@ -265,6 +231,13 @@ void SpawnedProcess::kill()
 
 int SpawnedProcess::finish()
 {
+    {
+        const std::lock_guard<std::mutex> lock (processMutex);
+
+        if (released)
+            return exitCode;
+    }
+
     kill();
 
     const auto deadline = juce::Time::getMillisecondCounter() + 5000;
@@ -302,6 +275,16 @@ int SpawnedProcess::finish()
 
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
+}
+
+void SpawnedProcess::release()
+{
+    {
+        const std::lock_guard<std::mutex> lock (processMutex);
+        released = true;
+    }
+
+    closeOutput();
 }
 
 int SpawnedProcess::getExitCode()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/SpawnAttributes.h"
+
 #include <juce_core/juce_core.h>
 
 #include <mutex>
@@ -22,10 +24,11 @@ namespace hlc
     bytes or the end of the output have arrived.
 
     What this class does instead:
-    - posix_spawn with the child as leader of its own process group, standard input from /dev/null,
-      standard output and standard error on one close-on-exec pipe, no other descriptor of ours inherited,
-      default signal dispositions and an empty signal mask in the child; arguments are passed as given
-      (empty ones included), the environment and working folder are the host's;
+    - posix_spawn with the child as leader of its own process group (or, on request, of its own session,
+      without the host's controlling terminal), standard input from /dev/null, standard output and
+      standard error on one close-on-exec pipe, no other descriptor of ours inherited, default signal
+      dispositions and an empty signal mask in the child (see SpawnAttributes); arguments are passed as
+      given (empty ones included), the environment and working folder are the host's;
     - an executable that cannot be run gives a started process without output that ends at once with
       exit code 127 (not found) or 126 (any other exec failure); start() fails only when no process can be
       created at all;
@@ -34,6 +37,8 @@ namespace hlc
       that may already belong to another process is never signalled; it may be called from any thread;
     - the exit status is observed without reaping (the leader stays a zombie, which keeps its group id
       reserved) until finish(), which kills what is left of the group, drains nothing, and reaps;
+    - release() gives up on a leader that our signals cannot end (a program that has become another
+      user): nothing waits for it any more, and the system reaps it once this process has ended;
     - exit codes: a normal exit gives its status, a death by signal gives 128 + the signal number.
 */
 class SpawnedProcess
@@ -44,7 +49,8 @@ public:
 
     // Starts the process; arguments[0] is the executable's full path. Returns false (with an English
     // sentence in error) only when no process could be created.
-    bool start (const juce::StringArray& arguments, juce::String& error);
+    bool start (const juce::StringArray& arguments, juce::String& error,
+                SpawnAttributes::Grouping grouping = SpawnAttributes::Grouping::ownGroup);
 
     bool wasStarted() const noexcept { return started; }
 
@@ -72,6 +78,10 @@ public:
     // (or been killed); safe to call again. Returns the exit code, -1 when the leader could not be reaped.
     int finish();
 
+    // Stops caring about a leader that has not ended: closes the output and leaves the leader unreaped (so
+    // its pid is never reused under our hands), and neither finish() nor the destructor waits for it.
+    void release();
+
     // The exit code once the leader has ended: its status, or 128 + signal; -1 while unknown.
     int getExitCode();
 
@@ -89,6 +99,7 @@ private:
     bool started = false;
     bool exited = false;
     bool reaped = false;
+    bool released = false;
     int exitCode = -1;
 
     JUCE_DECLARE_NON_COPYABLE (SpawnedProcess)

@@ -1,5 +1,5 @@
 #include "plugin/CaptureWriter.h"
-#include "plugin/PluginFolders.h"
+#include "platform/PluginFolders.h"
 
 namespace hlc
 {

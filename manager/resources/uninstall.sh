@@ -8,6 +8,10 @@
 # With a prefix (an existing absolute folder) every path lies below it; tests use that.
 set -u
 
+# The manager reads our output but does not wait for us when it is closed during the run; from then on
+# every line written would end the script half-way. Writes fail quietly instead and the removal goes on.
+trap '' PIPE
+
 prefix="${1:-}"
 
 if [ -z "$prefix" ]; then

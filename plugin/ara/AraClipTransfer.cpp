@@ -1,5 +1,5 @@
 #include "plugin/ara/AraClipTransfer.h"
-#include "plugin/PluginFolders.h"
+#include "platform/PluginFolders.h"
 #include "plugin/ara/layer/AudioSource.h"
 
 namespace hlc

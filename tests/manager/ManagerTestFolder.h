@@ -11,8 +11,8 @@ namespace hlc::manager::test
 {
 
 /*  A system root of the test's own (with a blank in its name, as real paths have), a resource folder with
-    an uninstall script, and a fake privileged runner that notes that it ran and then runs its arguments, as
-    pkexec does once the user has agreed. The script and its folder belong to the test's user and are
+    an uninstall script, and a fake privileged runner that adds a line to its record each time it starts and
+    then runs its arguments, as pkexec does once the user has agreed. The script and its folder belong to the test's user and are
     writable by no one else, so they pass the owner check with the test's user as the expected owner.
 */
 class ManagerTestFolder
@@ -23,7 +23,7 @@ public:
         root().createDirectory();
         resources().createDirectory();
         ::chmod (resources().getFullPathName().toRawUTF8(), 0755);
-        writeExecutable (runner(), "#!/bin/bash\ntouch \"" + runnerRecord().getFullPathName() + "\"\nexec \"$@\"\n");
+        writeExecutable (runner(), "#!/bin/bash\necho started >> \"" + runnerRecord().getFullPathName() + "\"\nexec \"$@\"\n");
     }
 
     juce::File root() const { return folder.file ("system root"); }
@@ -31,6 +31,15 @@ public:
     juce::File script() const { return resources().getChildFile ("uninstall.sh"); }
     juce::File runner() const { return folder.file ("fake-pkexec"); }
     juce::File runnerRecord() const { return folder.file ("runner-started"); }
+
+    // How often the runner has started so far.
+    int runnerStarts() const
+    {
+        juce::StringArray lines;
+        lines.addLines (runnerRecord().loadFileAsString());
+        lines.removeEmptyStrings();
+        return lines.size();
+    }
 
     InstallLayout layout() const { return { root().getFullPathName() }; }
 

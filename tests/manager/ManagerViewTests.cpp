@@ -162,6 +162,7 @@ TEST (ManagerView, RunningPhaseAndSnapshotsOfEveryPhase)
     press (view, texts::confirmUninstall);
 
     ASSERT_TRUE (view.getState().busy);
+    ASSERT_TRUE (waitUntil ([&] { return folder.runnerStarts() == 1; }));
     EXPECT_TRUE (view.isShowingBusyIndicator());
     EXPECT_FALSE (view.findButton (texts::uninstallButton)->isEnabled());
     saveSnapshot (view, "running");
@@ -171,9 +172,11 @@ TEST (ManagerView, RunningPhaseAndSnapshotsOfEveryPhase)
     EXPECT_TRUE (view.findButton (texts::openVst3Folder)->isEnabled());
     EXPECT_TRUE (view.getState().busy);
 
-    // The disabled button opens nothing, so no second run can start.
+    // No second run starts while one runs, even when asked directly, and the first one goes on.
     view.uninstall();
-    EXPECT_FALSE (view.getState().confirm);
+    hlc::test::pumpMessages (300);
+    EXPECT_EQ (folder.runnerStarts(), 1);
+    EXPECT_TRUE (view.getState().busy);
 
     release.replaceWithText ("go");
     ASSERT_TRUE (waitUntil ([&] { return ! view.getState().busy; }, 10000));

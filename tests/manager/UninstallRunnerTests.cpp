@@ -5,16 +5,23 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <thread>
 
 namespace
 {
 using namespace hlc::manager;
 using hlc::manager::test::ManagerTestFolder;
+using hlc::test::waitUntil;
 
 juce::String repeat (const juce::String& s, int times)
 {
@@ -79,7 +86,7 @@ TEST (UninstallRunner, ResultOfTheScript)
 // the privileged runner.
 TEST (UninstallRunner, ScriptThatIsMissingOrNotTrustedIsNotRun)
 {
-    enum class Setup { none, absent, mode, folderMode, link, otherOwner, emptyPath, relativePath };
+    enum class Setup { none, absent, mode, folderMode, link, linkedFolder, emptyPath, relativePath };
 
     const struct Case
     {
@@ -96,7 +103,7 @@ TEST (UninstallRunner, ScriptThatIsMissingOrNotTrustedIsNotRun)
         { "folder writable by others", Setup::folderMode, 0777 },
         { "folder writable by the group", Setup::folderMode, 0775 },
         { "a link to a good script", Setup::link, 0 },
-        { "owned by someone else", Setup::otherOwner, 0 },
+        { "a good script in a folder reached through a link", Setup::linkedFolder, 0 },
     };
 
     for (const auto& c : cases)
@@ -131,14 +138,18 @@ TEST (UninstallRunner, ScriptThatIsMissingOrNotTrustedIsNotRun)
                 real.createSymbolicLink (folder.script(), true);
                 break;
             }
-            case Setup::otherOwner:
-                folder.writeScript ("exit 0");
-
-                if (::getuid() != 0)
-                    continue; // only root can give a file away
-
-                ASSERT_EQ (::chown (folder.script().getFullPathName().toRawUTF8(), 65534, 65534), 0);
+            case Setup::linkedFolder:
+            {
+                // Whoever may replace the link swaps the whole folder, however well the target is guarded.
+                const auto real = folder.folder.file ("real resources");
+                real.createDirectory();
+                ::chmod (real.getFullPathName().toRawUTF8(), 0755);
+                ManagerTestFolder::writeExecutable (real.getChildFile (UninstallSettings::scriptName), "#!/bin/bash\nexit 0\n");
+                ASSERT_TRUE (folder.resources().deleteRecursively());
+                ASSERT_TRUE (real.createSymbolicLink (folder.resources(), true));
+                ASSERT_TRUE (folder.script().existsAsFile());
                 break;
+            }
         }
 
         const auto result = UninstallRunner::invoke (path, folder.settings());
@@ -146,6 +157,21 @@ TEST (UninstallRunner, ScriptThatIsMissingOrNotTrustedIsNotRun)
         EXPECT_EQ (result.message, texts::scriptMissing);
         EXPECT_FALSE (folder.runnerRecord().exists());
     }
+}
+
+TEST (UninstallRunner, ScriptOwnedBySomeoneElseIsNotRun)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "only root can give the script to another owner";
+
+    ManagerTestFolder folder;
+    folder.writeScript ("exit 0");
+    ASSERT_EQ (::chown (folder.script().getFullPathName().toRawUTF8(), 65534, 65534), 0);
+
+    const auto result = UninstallRunner::invoke (folder.script().getFullPathName(), folder.settings());
+    EXPECT_FALSE (result.success);
+    EXPECT_EQ (result.message, texts::scriptMissing);
+    EXPECT_FALSE (folder.runnerRecord().exists());
 }
 
 TEST (UninstallRunner, RunnerThatCannotStartOrIsRefused)
@@ -202,6 +228,124 @@ TEST (UninstallRunner, AbandonedRunStopsWaiting)
     owner.join();
     EXPECT_FALSE (result.success);
     EXPECT_LT (juce::Time::getMillisecondCounter() - start, 10000u);
+}
+
+// Reads everything the process writes until its output ends or the time-out passes.
+std::string readToEnd (hlc::SpawnedProcess& process, int timeoutMs)
+{
+    std::string output;
+    char buffer[1024];
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (juce::Time::getMillisecondCounter() < deadline)
+    {
+        int n = 0;
+        const auto status = process.read (buffer, (int) sizeof (buffer), 100, n);
+
+        if (status == hlc::SpawnedProcess::ReadStatus::data)
+            output.append (buffer, (size_t) n);
+        else if (status == hlc::SpawnedProcess::ReadStatus::endOfOutput)
+            break;
+    }
+
+    return output;
+}
+
+// Without a graphical authentication agent pkexec asks for the password on the terminal the manager was
+// started from. The run, done here by a stand-in manager on a pseudo-terminal of its own, must end with
+// the runner's failure instead of being stopped for good in the background.
+TEST (UninstallRunner, RunnerThatAsksOnTheTerminalEndsWithItsFailure)
+{
+    ManagerTestFolder folder;
+    folder.writeScript ("echo FL_DATABASE_CLEANUP_RESULT=SKIPPED");
+    const auto runner = folder.folder.file ("asking-runner");
+    const auto runnerPid = folder.folder.file ("asking-runner.pid");
+    ManagerTestFolder::writeExecutable (runner, "#!/bin/bash\necho $$ > \"" + runnerPid.getFullPathName() + "\"\n"
+                                                "if ! stty -echo < /dev/tty; then echo 'asking-runner: no terminal to ask on'; exit 127; fi\n"
+                                                "stty echo < /dev/tty\nexec \"$@\"\n");
+
+    const std::string probe (HLC_UNINSTALL_PROBE), script (folder.script().getFullPathName().toStdString()),
+        runnerPath (runner.getFullPathName().toStdString());
+
+    int terminal = -1;
+    const pid_t child = ::forkpty (&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE (child, 0) << std::strerror (errno);
+
+    if (child == 0)
+    {
+        ::execl (probe.c_str(), probe.c_str(), "invoke", script.c_str(), runnerPath.c_str(), (char*) nullptr);
+        ::_exit (127);
+    }
+
+    std::string output;
+    int status = 0;
+    bool ended = false;
+    const auto drain = [&] (int timeoutMs)
+    {
+        pollfd p { terminal, POLLIN, 0 };
+        char buffer[512];
+
+        if (::poll (&p, 1, timeoutMs) <= 0)
+            return false;
+
+        const auto n = ::read (terminal, buffer, sizeof (buffer));
+
+        if (n <= 0)
+            return false;
+
+        output.append (buffer, (size_t) n);
+        return true;
+    };
+
+    for (const auto deadline = juce::Time::getMillisecondCounter() + 10000; ! ended && juce::Time::getMillisecondCounter() < deadline;)
+    {
+        drain (50);
+        ended = ::waitpid (child, &status, WNOHANG) == child;
+    }
+
+    if (ended)
+    {
+        while (drain (0)) {}
+    }
+    else
+    {
+        // Stuck: the stand-in and the runner stopped in its background group go, so nothing is left behind.
+        ::kill (-child, SIGKILL);
+        ::kill (runnerPid.loadFileAsString().trim().getIntValue(), SIGKILL);
+        ::waitpid (child, &status, 0);
+    }
+
+    ::close (terminal);
+    ASSERT_TRUE (ended) << "the run did not end within 10 s; output so far: " << output;
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << output;
+    EXPECT_NE (output.find ("success=0"), std::string::npos) << output;
+    EXPECT_NE (output.find ("asking-runner: no terminal to ask on"), std::string::npos) << output;
+}
+
+// Closing the window during a run that already runs as administrator: the manager's signals cannot reach the
+// script (here every kill of the stand-in manager fails as it would), so the window must not wait for it,
+// and the script finishes on its own.
+TEST (UninstallRun, ClosingDuringARunThatCannotBeSignalledReturnsAtOnceAndTheScriptFinishes)
+{
+    ManagerTestFolder folder;
+    const auto finished = folder.folder.file ("script-finished");
+    folder.writeScript ("sleep 3\ntouch \"" + finished.getFullPathName() + "\"");
+
+    hlc::SpawnedProcess probe;
+    juce::String error;
+    ASSERT_TRUE (probe.start ({ HLC_UNINSTALL_PROBE, "abandon", folder.script().getFullPathName(), folder.runner().getFullPathName(),
+                                folder.runnerRecord().getFullPathName() },
+                              error))
+        << error;
+
+    const auto output = juce::String (readToEnd (probe, 30000));
+    ASSERT_TRUE (probe.waitForExit (5000)) << output;
+    ASSERT_EQ (probe.finish(), 0) << output;
+    ASSERT_TRUE (output.startsWith ("abandoned_ms=")) << output;
+    EXPECT_LT (output.fromFirstOccurrenceOf ("=", false, false).getIntValue(), 1000) << output;
+    EXPECT_FALSE (finished.exists()); // the stand-in ended before the script did
+    EXPECT_EQ (folder.runnerStarts(), 1);
+    EXPECT_TRUE (waitUntil ([&] { return finished.exists(); }, 10000));
 }
 
 // The real script, confined to a root prefix, removes what the installer puts there and nothing else.
@@ -268,6 +412,90 @@ TEST (UninstallScript, RemovesTheSuiteBelowARootPrefix)
     ManagerView after (folder.environment());
     for (auto* id : { "vst", "vstfx", "au", "aufx", "engine" })
         EXPECT_EQ (after.findRow (id)->getStatus().text, texts::notFound) << id;
+}
+
+// Runs the real script below the prefix and returns its exit code.
+int runUninstallScript (const juce::File& prefix, std::string& output)
+{
+    hlc::SpawnedProcess process;
+    juce::String error;
+
+    if (! process.start ({ "/bin/bash", HLC_SOURCE_DIR "/manager/resources/uninstall.sh", prefix.getFullPathName() }, error))
+        return -1;
+
+    output = readToEnd (process, 10000);
+    return process.waitForExit (10000) ? process.finish() : -1;
+}
+
+// Whatever of the suite is a link to somewhere else: the link goes, what it points to stays untouched.
+TEST (UninstallScript, RemovesLinksButNotWhatTheyPointTo)
+{
+    const struct Case
+    {
+        const char* installed;
+        bool isFolder;
+    } cases[] = {
+        { "/opt/halcyra/engine", true },
+        { "/opt/halcyra/manager", true },
+        { "/usr/local/lib/vst3/Halcyra.vst3", true },
+        { "/usr/local/lib/vst3/Halcyra FX.vst3", true },
+        { "/usr/local/share/applications/com.corvath.halcyra.manager.desktop", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.installed);
+        ManagerTestFolder folder;
+        const auto outside = folder.folder.file ("elsewhere").getChildFile ("target");
+        const auto outsideFile = c.isFolder ? outside.getChildFile ("sub").getChildFile ("manifest.json") : outside;
+        outsideFile.getParentDirectory().createDirectory();
+        ASSERT_TRUE (outsideFile.replaceWithText ("keep"));
+
+        const juce::File link (folder.root().getFullPathName() + c.installed);
+        link.getParentDirectory().createDirectory();
+        ASSERT_TRUE (outside.createSymbolicLink (link, true));
+
+        std::string output;
+        EXPECT_EQ (runUninstallScript (folder.root(), output), 0) << output;
+        EXPECT_FALSE (link.exists() || link.isSymbolicLink()) << output;
+        EXPECT_EQ (outsideFile.loadFileAsString(), "keep");
+
+        if (c.isFolder)
+        {
+            EXPECT_TRUE (outside.isDirectory());
+        }
+    }
+}
+
+// A manager closed during the run no longer reads the output: the script goes on and removes everything.
+TEST (UninstallScript, GoesOnWhenNobodyReadsItsOutputAnyMore)
+{
+    ManagerTestFolder folder;
+    const char* installed[] = {
+        "/usr/local/lib/vst3/Halcyra.vst3/Contents/x86_64-linux/Halcyra.so",
+        "/usr/local/lib/vst3/Halcyra FX.vst3/Contents/x86_64-linux/Halcyra FX.so",
+        "/opt/halcyra/engine/manifest.json",
+        "/opt/halcyra/manager/resources/uninstall.sh",
+        "/usr/local/share/applications/com.corvath.halcyra.manager.desktop",
+    };
+
+    for (auto* path : installed)
+    {
+        const juce::File f (folder.root().getFullPathName() + path);
+        f.getParentDirectory().createDirectory();
+        f.replaceWithText ("x");
+    }
+
+    hlc::SpawnedProcess process;
+    juce::String error;
+    ASSERT_TRUE (process.start ({ "/bin/bash", HLC_SOURCE_DIR "/manager/resources/uninstall.sh", folder.root().getFullPathName() }, error));
+    process.closeOutput();
+    ASSERT_TRUE (process.waitForExit (10000));
+    EXPECT_EQ (process.finish(), 0);
+
+    for (auto* path : { "/usr/local/lib/vst3/Halcyra.vst3", "/usr/local/lib/vst3/Halcyra FX.vst3", "/opt/halcyra",
+                        "/usr/local/share/applications/com.corvath.halcyra.manager.desktop" })
+        EXPECT_FALSE (juce::File (folder.root().getFullPathName() + path).exists()) << path;
 }
 
 TEST (UninstallScript, RefusesABadPrefix)

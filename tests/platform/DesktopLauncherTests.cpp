@@ -5,13 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 namespace
 {
 using hlc::DesktopLauncher;
 
-// Puts a recording xdg-open first on PATH for the test's lifetime: it writes each argument it got on a
-// line of its own into a file beside it.
+// Puts a recording xdg-open first on PATH for the test's lifetime (setPath replaces PATH instead): it writes
+// each argument it got on a line of its own into a file beside it.
 class FakeOpener
 {
 public:
@@ -19,11 +20,7 @@ public:
     {
         const auto bin = folder.get().getChildFile ("bin");
         bin.createDirectory();
-        const auto script = bin.getChildFile ("xdg-open");
-        script.replaceWithText ("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + record().getFullPathName()
-                                    + ".part\"\nmv \"" + record().getFullPathName() + ".part\" \"" + record().getFullPathName() + "\"\n",
-                                false, false, "\n");
-        script.setExecutePermission (true);
+        writeOpener (bin.getChildFile (DesktopLauncher::opener), true);
 
         if (const char* path = std::getenv ("PATH"))
             oldPath = path;
@@ -32,6 +29,18 @@ public:
     }
 
     ~FakeOpener() { ::setenv ("PATH", oldPath.toRawUTF8(), 1); }
+
+    // The recording opener, executable or not; it needs nothing from PATH.
+    void writeOpener (const juce::File& script, bool executable) const
+    {
+        script.getParentDirectory().createDirectory();
+        script.replaceWithText ("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + record().getFullPathName()
+                                    + ".part\"\n/bin/mv \"" + record().getFullPathName() + ".part\" \"" + record().getFullPathName() + "\"\n",
+                                false, false, "\n");
+        script.setExecutePermission (executable);
+    }
+
+    void setPath (const juce::StringArray& folders) const { ::setenv ("PATH", folders.joinIntoString (":").toRawUTF8(), 1); }
 
     juce::File record() const { return folder.file ("arguments.txt"); }
 
@@ -129,5 +138,85 @@ TEST (DesktopLauncher, WebPageOnlyForHttpsAddresses)
     const auto received = opener.received();
     ASSERT_EQ (received.size(), 1);
     EXPECT_EQ (received[0], address);
+}
+
+// A fresh system has no opener. Then nothing is started and every request reports failure, so each caller
+// shows its failure text; an opener that is found gets the target as its one argument.
+TEST (DesktopLauncher, OpensOnlyThroughAnOpenerFoundOnPath)
+{
+    enum class Path { emptyFolder, notExecutable, folderOfThatName, found, foundAfterUnusableOnes };
+    const struct Case
+    {
+        const char* name;
+        Path path;
+        bool opens;
+    } cases[] = {
+        { "no opener anywhere", Path::emptyFolder, false },
+        { "an opener without execute permission", Path::notExecutable, false },
+        { "a folder of the opener's name", Path::folderOfThatName, false },
+        { "an opener", Path::found, true },
+        { "an opener after unusable ones", Path::foundAfterUnusableOnes, true },
+    };
+
+    hlc::test::TempFolder place;
+    const auto song = place.file ("song.wav");
+    ASSERT_TRUE (song.replaceWithText ("x"));
+    const juce::String page ("https://example.com/download/Halcyra.deb");
+
+    const struct Request
+    {
+        const char* name;
+        std::function<bool()> open;
+        juce::String target;
+    } requests[] = {
+        { "folder", [&] { return DesktopLauncher::openFolder (place.get()); }, place.get().getFullPathName() },
+        { "reveal", [&] { return DesktopLauncher::revealInFileManager (song); }, place.get().getFullPathName() },
+        { "web page", [&] { return DesktopLauncher::openWebPage (page); }, page },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        FakeOpener opener;
+        const auto folder = [&] (const char* name) { return opener.folder.file (name); };
+        const juce::String name (DesktopLauncher::opener);
+
+        folder ("empty").createDirectory();
+        opener.writeOpener (folder ("not-executable").getChildFile (name), false);
+        folder ("folder").getChildFile (name).createDirectory();
+
+        switch (c.path)
+        {
+            case Path::emptyFolder:            opener.setPath ({ folder ("empty").getFullPathName() }); break;
+            case Path::notExecutable:          opener.setPath ({ folder ("not-executable").getFullPathName() }); break;
+            case Path::folderOfThatName:       opener.setPath ({ folder ("folder").getFullPathName() }); break;
+            case Path::found:                  opener.setPath ({ folder ("bin").getFullPathName() }); break;
+            case Path::foundAfterUnusableOnes:
+                opener.setPath ({ folder ("empty").getFullPathName(), folder ("not-executable").getFullPathName(),
+                                  folder ("folder").getFullPathName(), folder ("bin").getFullPathName() });
+                break;
+        }
+
+        EXPECT_EQ (DesktopLauncher::findOpener().isNotEmpty(), c.opens);
+
+        for (const auto& r : requests)
+        {
+            SCOPED_TRACE (r.name);
+            opener.record().deleteFile();
+            EXPECT_EQ (r.open(), c.opens);
+
+            if (c.opens)
+            {
+                const auto received = opener.received();
+                ASSERT_EQ (received.size(), 1);
+                EXPECT_EQ (received[0], r.target);
+            }
+            else
+            {
+                juce::Thread::sleep (100);
+                EXPECT_FALSE (opener.record().exists());
+            }
+        }
+    }
 }
 } // namespace

@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <memory>
+
 namespace
 {
 using hlc::SpawnedProcess;
@@ -148,6 +150,63 @@ TEST (SpawnedProcess, KillEndsTheWholeGroupAndTheOutput)
     EXPECT_TRUE (hlc::test::waitUntil ([&] { return ! groupHasLiveMembers (pgid); }, 200));
 
     p.kill(); // after the reap: must be a harmless no-op
+}
+
+// The child leads a group of its own in our session, or on request a session of its own without our
+// controlling terminal; killing it reaches its own children either way.
+TEST (SpawnedProcess, OwnGroupOrOwnSessionAndKillReachesTheChildren)
+{
+    using Grouping = hlc::SpawnAttributes::Grouping;
+
+    for (const auto grouping : { Grouping::ownGroup, Grouping::ownSession })
+    {
+        const bool ownSession = grouping == Grouping::ownSession;
+        SCOPED_TRACE (ownSession ? "own session" : "own group");
+
+        SpawnedProcess p;
+        juce::String error;
+        // Group, session and terminal (fields 5 to 7 of the stat line).
+        ASSERT_TRUE (p.start (shell ("sleep 30 & cut -d' ' -f5-7 /proc/$$/stat; wait"), error, grouping)) << error;
+
+        char buffer[128];
+        int n = 0;
+        ASSERT_EQ (p.read (buffer, (int) sizeof (buffer), 5000, n), SpawnedProcess::ReadStatus::data);
+        const auto fields = juce::StringArray::fromTokens (juce::String (buffer, (size_t) n).trim(), " ", "");
+        ASSERT_EQ (fields.size(), 3) << juce::String (buffer, (size_t) n);
+
+        EXPECT_EQ (fields[0].getIntValue(), p.getProcessId());
+        EXPECT_EQ (fields[1].getIntValue(), ownSession ? p.getProcessId() : (int) ::getsid (0));
+
+        if (ownSession)
+        {
+            EXPECT_EQ (fields[2].getIntValue(), 0);
+        }
+
+        p.kill();
+        EXPECT_EQ (readAll (p, 2000), "");
+        EXPECT_EQ (p.finish(), 128 + SIGKILL);
+        EXPECT_TRUE (hlc::test::waitUntil ([&] { return ! groupHasLiveMembers (p.getProcessId()); }, 200));
+    }
+}
+
+// A released process is neither signalled nor waited for any more: the destructor returns at once and the
+// process runs to its end.
+TEST (SpawnedProcess, ReleasedProcessIsLeftToFinish)
+{
+    hlc::test::TempFolder temp;
+    const auto done = temp.file ("done");
+    auto p = std::make_unique<SpawnedProcess>();
+    juce::String error;
+    ASSERT_TRUE (p->start (shell ("sleep 0.5; touch '" + done.getFullPathName() + "'"), error)) << error;
+    p->release();
+    EXPECT_EQ (p->finish(), -1);
+
+    const auto before = juce::Time::getMillisecondCounter();
+    p.reset();
+    const auto destroyedAfter = juce::Time::getMillisecondCounter() - before;
+
+    EXPECT_LT (destroyedAfter, 200u);
+    EXPECT_TRUE (hlc::test::waitUntil ([&] { return done.exists(); }, 5000));
 }
 
 TEST (SpawnedProcess, ReadReturnsOnTimeoutWhileSilent)

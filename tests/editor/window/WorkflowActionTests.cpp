@@ -1,6 +1,6 @@
 // The window's workflow: the automatic DAW capture that the timer arms, starts and finishes, and the handlers
 // of the source row, the header and the result panel, on a real processor with the protocol fake as engine.
-#include "plugin/PluginFolders.h"
+#include "platform/PluginFolders.h"
 #include "tests/editor/waveform/WaveformTestSupport.h"
 #include "tests/editor/window/EditorBehaviourTestAccess.h"
 

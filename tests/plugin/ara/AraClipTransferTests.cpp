@@ -1,4 +1,4 @@
-#include "plugin/PluginFolders.h"
+#include "platform/PluginFolders.h"
 #include "plugin/ara/AraClipTransfer.h"
 #include "tests/plugin/ara/SimulatedAraHost.h"
 #include "tests/support/TestSupport.h"

@@ -1,6 +1,6 @@
 // The effect build bound to an ARA host: the clips' audio in the block processing, and the one automatic
 // clip import driven by the processor's 5 Hz timer.
-#include "plugin/PluginFolders.h"
+#include "platform/PluginFolders.h"
 #include "plugin/PluginProcessor.h"
 #include "tests/bridges/support/FakeEngineFolder.h"
 #include "tests/support/TestSupport.h"

@@ -1,4 +1,4 @@
-#include "plugin/PluginFolders.h"
+#include "platform/PluginFolders.h"
 
 namespace hlc
 {
