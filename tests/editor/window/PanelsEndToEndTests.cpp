@@ -6,6 +6,7 @@
 #include "tests/bridges/support/FakeEngineFolder.h"
 #include "tests/editor/window/EditorPanelsTestAccess.h"
 #include "tests/plugin/processor/ProcessorTestDriver.h"
+#include "tests/support/StandInEngine.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,19 +18,6 @@ namespace
 {
 using namespace hlc::test;
 
-const juce::File sourceDir (HLC_SOURCE_DIR);
-
-// Runs a command line (no shell) to its end; returns its exit code, its output in `output`.
-int runToEnd (const juce::StringArray& command, juce::String& output)
-{
-    juce::ChildProcess process;
-
-    if (! process.start (command))
-        return -1;
-
-    output = process.readAllProcessOutput();
-    return process.waitForProcessToFinish (120000) ? (int) process.getExitCode() : -1;
-}
 
 // A sung vowel: harmonics of f0 with light vibrato, shaped by two resonances, faded in and out.
 juce::AudioBuffer<float> sungVowel (double f0, double seconds, int channels, double rate)
@@ -83,8 +71,7 @@ protected:
         engineFolder = std::make_unique<juce::File> (juce::File::getSpecialLocation (juce::File::tempDirectory)
                                                          .getChildFile ("hlc-panels-engine-" + juce::Uuid().toString()));
         installOutput = std::make_unique<juce::String>();
-        installed = runToEnd ({ "/bin/bash", sourceDir.getChildFile ("engine/install.sh").getFullPathName(),
-                                engineFolder->getFullPathName() }, *installOutput) == 0;
+        installed = installStandInEngine (*engineFolder, *installOutput);
     }
 
     static void TearDownTestSuite()
@@ -261,9 +248,7 @@ TEST_F (PanelsEndToEnd, MidiFromThePanelToEachFileAuditioned)
     // The rendered song of the stand-in's MIDI tests: a few seconds, so that the stages stay quick.
     const auto song = temp.file ("song.wav");
     juce::String output;
-    ASSERT_EQ (runToEnd ({ "/usr/bin/python3", "-B", sourceDir.getChildFile ("tests/engine/midi_fixtures.py").getFullPathName(),
-                           "song", song.getFullPathName() }, output), 0)
-        << "fluidsynth and fluid-soundfont-gm are needed: " << output;
+    ASSERT_TRUE (renderShortSong (song, output)) << "fluidsynth and fluid-soundfont-gm are needed: " << output;
     extractAndOpenWindow (song);
     ASSERT_FALSE (HasFatalFailure());
 

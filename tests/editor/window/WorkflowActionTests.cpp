@@ -5,6 +5,7 @@
 #include "tests/editor/window/EditorBehaviourTestAccess.h"
 
 #include <functional>
+#include <optional>
 
 namespace
 {
@@ -479,6 +480,7 @@ TEST_F (WorkflowActions, UpdateButtonOpensTheDownloadOrShowsTheCheckersReason)
         const char* url;
         juce::String german, english; // the checker's sentence is the same in both
         bool opens;
+        bool openerInstalled = true;
     };
 
     const Row rows[] = {
@@ -489,6 +491,8 @@ TEST_F (WorkflowActions, UpdateButtonOpensTheDownloadOrShowsTheCheckersReason)
           "No update download URL is available.", false },
         { "an address the browser must not get", "12.0.0", "", "https://downloads.example.com/a b.pkg",
           "The update download could not be opened.", "The update download could not be opened.", false },
+        { "a machine without a browser opener", "12.0.0", "", "https://downloads.example.com/Halcyra.pkg",
+          "The update download could not be opened.", "The update download could not be opened.", false, false },
     };
 
     // The check the window asked for when it opened writes the same file: it is let finish first.
@@ -521,6 +525,11 @@ TEST_F (WorkflowActions, UpdateButtonOpensTheDownloadOrShowsTheCheckersReason)
         ASSERT_TRUE (checker.getState().pluginUpdateAvailable || checker.getState().engineUpdateAvailable);
 
         hlc::test::RecordingOpener browser;
+        hlc::test::TempFolder nothingToRun;
+        std::optional<hlc::test::ScopedEnvironmentVariable> withoutOpener;
+
+        if (! row.openerInstalled)
+            withoutOpener.emplace ("PATH", nothingToRun.get().getFullPathName());
 
         for (const bool english : { false, true })
         {
