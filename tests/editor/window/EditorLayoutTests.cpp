@@ -318,6 +318,11 @@ TEST_F (EditorLayout, EveryControlLiesInsideItsPanelAndTheWindowInBothLanguages)
     }
 }
 
+TEST_F (EditorLayout, TheVersionLineNamesTheProjectVersion)
+{
+    EXPECT_TRUE (access.versionLabel().getText().startsWith ("VST PLUGIN " HLC_VERSION " | ")) << access.versionLabel().getText();
+}
+
 TEST_F (EditorLayout, AWindowForcedBelowTheLimitsGivesNoControlANegativeSize)
 {
     for (const auto& size : { Rect (0, 0, 900, 500), Rect (0, 0, 300, 120), Rect (0, 0, 1, 1) })
