@@ -88,7 +88,7 @@ HalcyraAudioProcessorEditor::HalcyraAudioProcessorEditor (HalcyraAudioProcessor&
     titleLabel.setColour (juce::Label::textColourId, PluginLookAndFeel::textColour());
     titleLabel.setVisible (false);
 
-    versionLabel.setText (juce::String ("VST PLUGIN ") + "11.0.184" + " | " + platformWord() + " | "
+    versionLabel.setText (juce::String ("VST PLUGIN " HLC_VERSION " | ") + platformWord() + " | "
                               + (instrument ? "FILE PROCESSOR" : "FX + CAPTURE"),
                           juce::dontSendNotification);
     configureLabel (versionLabel, 11.5f, left);

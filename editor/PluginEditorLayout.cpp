@@ -5,6 +5,19 @@
 namespace hlc
 {
 
+namespace
+{
+
+// The right column's panels place their controls from the top, below the painted title. The bottom margin
+// counts only where the window is too low for the panel's full height.
+constexpr int processingPanelTop = 38, midiPanelTop = 36, panelBottomMargin = 14;
+// From the panel's top to below its last control: source, gap, tempo, gap, progress bar.
+constexpr int processingPanelNeeds = processingPanelTop + 38 + 3 + 22 + 5 + 18 + panelBottomMargin;
+// Subtitle, status, gap, progress bar, gap, start button, gap and the three rows of file buttons.
+constexpr int midiPanelNeeds = midiPanelTop + 18 + 28 + 4 + 18 + 6 + 32 + 8 + 28 + 4 + 28 + 4 + 28 + panelBottomMargin;
+
+} // namespace
+
 EditorLayout createLayout (juce::Rectangle<int> bounds)
 {
     EditorLayout layout;
@@ -23,7 +36,10 @@ EditorLayout createLayout (juce::Rectangle<int> bounds)
     layout.dropZone = inner;
 
     auto right = layout.rightColumn;
-    layout.processingPanel = right.removeFromTop (188);
+    // Near the smallest window height the MIDI panel would lose its lower rows of file buttons: the
+    // processing panel, whose controls leave room below them, gives that room up first.
+    const int midiShortfall = midiPanelNeeds - (right.getHeight() - 188 - 14 - 162 - 14);
+    layout.processingPanel = right.removeFromTop (188 - juce::jlimit (0, 188 - processingPanelNeeds, midiShortfall));
     right.removeFromTop (14);
     layout.enginePanel = right.removeFromTop (162);
     right.removeFromTop (14);
@@ -163,7 +179,8 @@ void HalcyraAudioProcessorEditor::resized()
     }
 
     {
-        auto area = layout.processingPanel.reduced (14, 38);
+        auto area = layout.processingPanel.reduced (14, 0).withTrimmedTop (hlc::processingPanelTop)
+                        .withTrimmedBottom (hlc::panelBottomMargin);
         sourceLabel.setBounds (area.removeFromTop (38));
         area.removeFromTop (3);
         bpmLabel.setBounds (area.removeFromTop (22));
@@ -181,7 +198,7 @@ void HalcyraAudioProcessorEditor::resized()
     }
 
     {
-        auto area = layout.midiPanel.reduced (12, 36);
+        auto area = layout.midiPanel.reduced (12, 0).withTrimmedTop (hlc::midiPanelTop).withTrimmedBottom (hlc::panelBottomMargin);
         area.removeFromTop (18);
         midiStatusLabel.setBounds (area.removeFromTop (28));
         area.removeFromTop (4);

@@ -14,7 +14,7 @@ struct PluginUpdateState
     bool pluginUpdateAvailable = false;
     bool engineUpdateAvailable = false;
     bool important = false;
-    juce::String currentVersion { "11.0.184" };
+    juce::String currentVersion { HLC_VERSION };
     juce::String latestPluginVersion;
     juce::String latestEngineVersion;
     juce::String latestVocalRuntime;
@@ -34,7 +34,7 @@ struct PluginUpdateState
 class PluginUpdateChecker : private juce::Thread
 {
 public:
-    static constexpr const char* installedPluginVersion = "11.0.184";
+    static constexpr const char* installedPluginVersion = HLC_VERSION;
     static constexpr const char* productIdentifier = "vst";
     static constexpr const char* platformIdentifier = "macos";
     static constexpr int connectionTimeoutMs = 6000;

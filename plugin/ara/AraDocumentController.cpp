@@ -13,11 +13,11 @@ AraDocumentController::AraDocumentController (const ara::PlugInEntry& entry, con
 ara::FactoryConfig AraDocumentController::getFactoryConfig()
 {
     ara::FactoryConfig config;
-    config.factoryID = "com.mirelow.halcyra.arafactory.11.0.184";
+    config.factoryID = "com.mirelow.halcyra.arafactory." HLC_VERSION;
     config.plugInName = "Halcyra FX";
     config.manufacturerName = "Ostrel";
     config.informationURL = {};
-    config.version = "11.0.184";
+    config.version = HLC_VERSION;
     config.documentArchiveID = "com.mirelow.halcyra.aradocumentarchive.1";
     config.supportedPlaybackTransformationFlags = 0;
     // ARA 2.0 final, and nothing else.

@@ -118,7 +118,7 @@ TEST (Vst3Factory, FactoryInformationAndClassTable)
             EXPECT_EQ (c.classFlags, expected.classFlags);
             EXPECT_STREQ (c.subCategories, expected.subCategories);
             EXPECT_STREQ (c.vendor, "Ostrel");
-            EXPECT_STREQ (c.version, "11.0.184");
+            EXPECT_STREQ (c.version, HLC_VERSION);
             // Debian's bundled VST3 SDK reports its own version here.
             EXPECT_STREQ (c.sdkVersion, "VST 3.7.2");
         }
@@ -165,7 +165,7 @@ TEST (Vst3Factory, ModuleInfoFileMatchesTheFactory)
 
         EXPECT_EQ (info["Name"].toString(), expected.name);
         EXPECT_EQ (info["Name"].toString(), binary.getParentDirectory().getParentDirectory().getParentDirectory().getFileNameWithoutExtension());
-        EXPECT_EQ (info["Version"].toString(), "11.0.184");
+        EXPECT_EQ (info["Version"].toString(), HLC_VERSION);
 
         const auto& factory = info["Factory Info"];
         EXPECT_EQ (factory["Vendor"].toString(), factoryInfo.vendor);

@@ -62,7 +62,10 @@ TEST (SystemActivityMonitor, SamplersTouchOnlyTheirFigures)
     EXPECT_EQ (gpu.ramTotalGb, 13.0);
 }
 
-TEST (SystemActivityMonitor, ReadersGetWholeCopiesWhileItRuns)
+// The monitor publishes the same figures on every cycle, so a torn copy would look like a whole one here:
+// this is a data-race check, which only the ThreadSanitizer build can fail: an unguarded copy in
+// getSnapshot() or in the monitor's publishing is reported there.
+TEST (SystemActivityMonitor, ReadingWhileItPublishesIsFreeOfDataRaces)
 {
     SystemActivityMonitor monitor;
     std::atomic<bool> stop { false };

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 
@@ -326,6 +327,44 @@ TEST (WaveformAnalysis, ToneFileGivesSteadyColumns)
         EXPECT_NEAR (result.data.amplitude[i], 1.0f, 0.01f) << "column " << i;
         EXPECT_NEAR (result.data.low[i], 1.0f, 1e-3f) << "column " << i;
         EXPECT_NEAR (result.data.low[i] + result.data.mid[i] + result.data.high[i] + result.data.air[i], 1.0f, 1e-4f);
+    }
+}
+
+// 1600 columns of 3072 samples each: column k's share is [3072k, 3072k + 3072) and its centre sample
+// 3072k + 1536 ends its window of 2048 samples, [3072k - 512, 3072k + 1535]. A click 512 samples into a share
+// therefore lies in that column's window only; measured half a column early or late, no window holds it.
+TEST (WaveformAnalysis, ClickLandsInTheColumnMeasuredAtItsCentre)
+{
+    struct Case
+    {
+        juce::int64 clickAt;
+        size_t column;
+    };
+
+    const Case cases[] = { { 512, 0 }, { 3072 * 7 + 512, 7 }, { 3072 * 1000 + 512, 1000 }, { 3072 * 1599 + 512, 1599 } };
+    TempFolder folder;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "click at sample " << c.clickAt);
+        const auto result = analyse (writeFakeAudio (folder.get(), "click-" + juce::String (c.clickAt),
+                                                     "rate=8000 channels=1 length=4915200 clickAt=" + juce::String (c.clickAt)));
+        ASSERT_TRUE (result.ok) << result.error;
+        const auto& amplitude = result.data.amplitude;
+        ASSERT_EQ (amplitude.size(), 1600u);
+
+        // Smoothing spreads the click over its neighbours, but its own column stays the loudest by far.
+        const auto loudest = (size_t) std::distance (amplitude.begin(), std::max_element (amplitude.begin(), amplitude.end()));
+        EXPECT_EQ (loudest, c.column);
+        EXPECT_GT (amplitude[c.column], 0.5f);
+
+        for (const auto neighbour : { c.column - 1, c.column + 1 })
+        {
+            if (neighbour < amplitude.size())
+            {
+                EXPECT_LT (amplitude[neighbour], 0.5f * amplitude[c.column]) << "column " << neighbour;
+            }
+        }
     }
 }
 

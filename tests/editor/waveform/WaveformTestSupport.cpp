@@ -50,6 +50,7 @@ public:
         lengthInSamples = settings.getValue ("length", "0").getLargeIntValue();
         noise = settings.getValue ("signal", "zero") == "noise";
         failAt = settings.getValue ("failAt", "-1").getLargeIntValue();
+        clickAt = settings.getValue ("clickAt", "-1").getLargeIntValue();
         bitsPerSample = 32;
         usesFloatingPointData = true;
     }
@@ -72,6 +73,10 @@ public:
             if (! noise)
             {
                 juce::FloatVectorOperations::clear (dest, numSamples);
+
+                if (clickAt >= startSampleInFile && clickAt < startSampleInFile + numSamples)
+                    dest[clickAt - startSampleInFile] = 1.0f;
+
                 continue;
             }
 
@@ -88,6 +93,7 @@ public:
 private:
     bool noise = false;
     juce::int64 failAt = -1;
+    juce::int64 clickAt = -1;
 };
 } // namespace
 

@@ -42,7 +42,7 @@ namespace test
 // A stand-in audio format for files ending in ".fake". The file holds one line of settings, e.g.
 // "rate=6000 channels=1 length=48000 signal=noise failAt=-1", and its reader produces the samples without
 // holding them: zeros, or noise that differs between channels. failAt >= 0 makes every read that reaches
-// that sample fail.
+// that sample fail; clickAt >= 0 puts a single full-scale sample there in every channel of a silent file.
 class FakeAudioFormat : public juce::AudioFormat
 {
 public:

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <typeinfo>
+
 namespace
 {
 
@@ -70,9 +74,10 @@ TEST (EditorLayoutAreas, AtTheOpeningAndTheLimitSizes)
     const Case cases[] = {
         { 1420, 900, { 0, 0, 1420, 82 }, { 0, 82, 250, 818 }, { 268, 98, 1134, 64 }, { 268, 176, 778, 382 },
           { 268, 572, 778, 312 }, { 1062, 176, 340, 188 }, { 1062, 378, 340, 162 }, { 1062, 554, 340, 330 } },
-        // Extra space goes to the drop zone and the MIDI panel; the other panels keep their sizes.
+        // Extra space goes to the drop zone and the MIDI panel; the other panels keep their sizes. At the
+        // smallest height the processing panel gives up the room under its controls to the MIDI panel.
         { 1240, 780, { 0, 0, 1240, 82 }, { 0, 82, 250, 698 }, { 268, 98, 954, 64 }, { 268, 176, 598, 262 },
-          { 268, 452, 598, 312 }, { 882, 176, 340, 188 }, { 882, 378, 340, 162 }, { 882, 554, 340, 210 } },
+          { 268, 452, 598, 312 }, { 882, 176, 340, 142 }, { 882, 332, 340, 162 }, { 882, 508, 340, 256 } },
         { 1800, 1200, { 0, 0, 1800, 82 }, { 0, 82, 250, 1118 }, { 268, 98, 1514, 64 }, { 268, 176, 1158, 682 },
           { 268, 872, 1158, 312 }, { 1442, 176, 340, 188 }, { 1442, 378, 340, 162 }, { 1442, 554, 340, 630 } },
     };
@@ -193,18 +198,23 @@ TEST_F (EditorLayout, ControlsAtTheOpeningSize)
     expectBounds (controlsOf (access), expected);
 }
 
-TEST_F (EditorLayout, AtTheMinimumSizeTheLowerMidiRowsCollapse)
+TEST_F (EditorLayout, AtTheMinimumSizeEveryMidiRowHasItsFullHeight)
 {
     editor.setSize (1240, 780);
 
     std::vector<Expected> expected = {
         { "hostLabel", { 810, 10, 350, 21 } },
         { "languageButton", { 1170, 8, 40, 25 } },
-        { "drumsMidiButton", { 894, 704, 155, 24 } },
-        { "bassMidiButton", { 1055, 704, 155, 24 } },
-        { "melodyMidiButton", { 894, 728, 155, 0 } },
-        { "chordsMidiButton", { 1055, 728, 155, 0 } },
-        { "fullMidiButton", { 894, 728, 316, 0 } },
+        { "sourceLabel", { 896, 214, 312, 38 } },
+        { "overallProgressBar", { 896, 282, 312, 18 } },
+        { "statusLabel", { 894, 422, 316, 38 } },
+        { "midiStatusLabel", { 894, 562, 316, 28 } },
+        { "midiStartButton", { 894, 618, 316, 32 } },
+        { "drumsMidiButton", { 894, 658, 155, 28 } },
+        { "bassMidiButton", { 1055, 658, 155, 28 } },
+        { "melodyMidiButton", { 894, 690, 155, 28 } },
+        { "chordsMidiButton", { 1055, 690, 155, 28 } },
+        { "fullMidiButton", { 894, 722, 316, 28 } },
         { "refreshEngineButton", { instrumentBuild ? 650 : 776, 386, instrumentBuild ? 198 : 72, 38 } },
     };
 
@@ -226,6 +236,91 @@ TEST_F (EditorLayout, AtTheMaximumSizeEveryMidiRowHasItsFullHeight)
     };
 
     expectBounds (controlsOf (access), expected);
+}
+
+// Names a control in a failure message without a list of controls to keep up to date.
+juce::String describeControl (const juce::Component& c)
+{
+    juce::String text;
+
+    if (const auto* button = dynamic_cast<const juce::Button*> (&c))
+        text = button->getButtonText();
+    else if (const auto* label = dynamic_cast<const juce::Label*> (&c))
+        text = label->getText();
+
+    return juce::String (typeid (c).name()) + " \"" + text + "\" at " + c.getBounds().toString();
+}
+
+// Every control that is shown, or placed to be shown later, must be reachable: inside the window, wholly
+// inside one of the window's areas and, when shown, not collapsed to nothing. Walks all children, so a
+// control added later is covered too; children of controls must lie inside their parent.
+void expectEveryControlInsideItsPanel (juce::Component& window)
+{
+    const auto layout = hlc::createLayout (window.getLocalBounds());
+    const Rect areas[] = { layout.header, layout.sidebar, layout.dropZone, layout.resultPanel,
+                           layout.processingPanel, layout.enginePanel, layout.midiPanel };
+    int checked = 0;
+
+    for (auto* child : window.getChildren())
+    {
+        const auto bounds = child->getBounds();
+
+        if (! child->isVisible() && bounds.isEmpty())
+            continue; // not part of this build
+
+        if (dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr
+            || dynamic_cast<juce::ResizableBorderComponent*> (child) != nullptr)
+            continue; // the window's own resize handle sits in its corner, outside every panel
+
+        ++checked;
+        EXPECT_FALSE (child->isVisible() && bounds.isEmpty()) << describeControl (*child) << " is shown with no room";
+        EXPECT_TRUE (window.getLocalBounds().contains (bounds)) << describeControl (*child) << " leaves the window";
+        EXPECT_TRUE (std::any_of (std::begin (areas), std::end (areas), [&bounds] (Rect area) { return area.contains (bounds); }))
+            << describeControl (*child) << " leaves its panel";
+
+        std::function<void (juce::Component&)> expectInsideParent = [&] (juce::Component& parent)
+        {
+            for (auto* inner : parent.getChildren())
+            {
+                if (! inner->isVisible())
+                    continue;
+
+                EXPECT_TRUE (parent.getLocalBounds().contains (inner->getBounds()))
+                    << describeControl (*inner) << " leaves " << describeControl (parent);
+                expectInsideParent (*inner);
+            }
+        };
+
+        expectInsideParent (*child);
+    }
+
+    EXPECT_GT (checked, 40);
+}
+
+TEST_F (EditorLayout, EveryControlLiesInsideItsPanelAndTheWindowInBothLanguages)
+{
+    for (const auto& [width, height] : { std::pair (1240, 780), std::pair (1300, 810), std::pair (1420, 900), std::pair (1800, 1200) })
+    {
+        for (const bool english : { false, true })
+        {
+            SCOPED_TRACE (juce::String (width) + " x " + juce::String (height) + (english ? " English" : " German"));
+            editor.setSize (width, height);
+            ASSERT_EQ (editor.getBounds(), Rect (0, 0, width, height));
+
+            if (english)
+                access.handleLanguageClicked();
+
+            expectEveryControlInsideItsPanel (editor);
+
+            if (english)
+                access.handleLanguageClicked();
+        }
+    }
+}
+
+TEST_F (EditorLayout, TheVersionLineNamesTheProjectVersion)
+{
+    EXPECT_TRUE (access.versionLabel().getText().startsWith ("VST PLUGIN " HLC_VERSION " | ")) << access.versionLabel().getText();
 }
 
 TEST_F (EditorLayout, AWindowForcedBelowTheLimitsGivesNoControlANegativeSize)

@@ -16,11 +16,11 @@ TEST (AraFactory, CarriesTheEffectBuildsIdentity)
     EXPECT_EQ (factory, createARAFactory()); // one entry for the module's lifetime
 
     const auto& config = *factory->config;
-    EXPECT_EQ (config.factoryID, "com.mirelow.halcyra.arafactory.11.0.184");
+    EXPECT_EQ (config.factoryID, "com.mirelow.halcyra.arafactory." HLC_VERSION);
     EXPECT_EQ (config.plugInName, "Halcyra FX");
     EXPECT_EQ (config.manufacturerName, "Ostrel");
     EXPECT_EQ (config.informationURL, "");
-    EXPECT_EQ (config.version, "11.0.184");
+    EXPECT_EQ (config.version, HLC_VERSION);
     EXPECT_EQ (config.documentArchiveID, "com.mirelow.halcyra.aradocumentarchive.1");
     EXPECT_TRUE (config.compatibleDocumentArchiveIDs.isEmpty());
     EXPECT_TRUE (config.analyzeableContentTypes.isEmpty());
