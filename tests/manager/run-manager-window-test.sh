@@ -58,26 +58,32 @@ wait_for 20 bash -c 'xprop -root -notype _NET_SUPPORTING_WM_CHECK | grep -q "win
 setsid "$program" > "$work/manager.log" 2>&1 &
 app_pid=$!
 
-# The program's visible top-level window, once it has its settled size.
+# The program's visible top-level window, once it has its settled size: the window manager and the program
+# agree on it in more than one step (width and height may arrive apart), so a size counts once it has held
+# for half a second.
+size_of() { xwininfo -id "$1" 2>/dev/null | awk '/^  Width:/ { w = $2 } /^  Height:/ { h = $2 } END { print w "x" h }'; }
 window=""
 width=""
 height=""
 deadline=$((SECONDS + 60))
 while [ $SECONDS -lt $deadline ]; do
     for candidate in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null || true); do
-        w="$(xwininfo -id "$candidate" 2>/dev/null | awk '/^  Width:/ { print $2 }')"
+        size="$(size_of "$candidate")"
+        w="${size%x*}"
         if [ -n "$w" ] && [ "$w" -gt 200 ]; then
-            window="$candidate"
-            width="$w"
-            height="$(xwininfo -id "$candidate" | awk '/^  Height:/ { print $2 }')"
+            sleep 0.5
+            if [ "$(size_of "$candidate")" = "$size" ]; then
+                window="$candidate"
+                width="$w"
+                height="${size#*x}"
+            fi
         fi
     done
     [ -n "$window" ] && break
     kill -0 "$app_pid" 2>/dev/null || fail "the manager ended before showing its window: $(cat "$work/manager.log")"
     sleep 0.05
 done
-[ -n "$window" ] || fail "no manager window appeared: $(for w in $(xdotool search --pid "$app_pid" 2>/dev/null); do xwininfo -id "$w" | grep -E 'xwininfo|Width|Height|Map State'; xprop -id "$w" WM_CLASS _NET_WM_WINDOW_TYPE; done)"
-sleep 0.5
+[ -n "$window" ] || fail "no manager window settled: $(for w in $(xdotool search --pid "$app_pid" 2>/dev/null); do xwininfo -id "$w" | grep -E 'xwininfo|Width|Height|Map State'; xprop -id "$w" WM_CLASS _NET_WM_WINDOW_TYPE; done)"
 
 name="$(xdotool getwindowname "$window")"
 echo "window $window: ${width}x${height} \"$name\""

@@ -17,7 +17,7 @@ using hlc::PluginUpdateState;
 namespace t = hlc::test;
 
 const juce::String unavailable ("Update server unavailable - plug-in remains fully usable");
-const juce::String manifestPath ("/vstplugin/update-macos.json?product=vst&platform=macos&version=11.0.184");
+const juce::String manifestPath ("/vstplugin/update-macos.json?product=vst&platform=macos&version=" HLC_VERSION);
 const juce::String installedEngine ("2.0.0");
 const juce::String installedRuntime ("1.4");
 
@@ -53,7 +53,7 @@ juce::String manifest (std::initializer_list<std::pair<const char*, juce::var>> 
     juce::var holder (object);
     object->setProperty ("product", "vst");
     object->setProperty ("platform", "macos");
-    object->setProperty ("latestPluginVersion", "11.0.184");
+    object->setProperty ("latestPluginVersion", HLC_VERSION);
     object->setProperty ("minimumPluginVersion", "11.0.0");
     object->setProperty ("latestEngineVersion", installedEngine);
     object->setProperty ("latestVocalRuntime", installedRuntime);
@@ -134,26 +134,26 @@ TEST_F (UpdateCheck, ManifestCases)
 
     const auto newer = [] (const char* key, const char* value) { return std::pair<const char*, juce::var> (key, value); };
     const Case cases[] = {
-        { "plug-in update", 200, manifest ({ newer ("latestPluginVersion", "11.0.185") }), true,
-          true, false, false, "Update available: V11.0.185", "" },
-        { "critical plug-in update", 200, manifest ({ newer ("latestPluginVersion", "11.0.185"), { "critical", true } }), true,
-          true, false, true, "Important Update available: V11.0.185", "" },
+        { "plug-in update", 200, manifest ({ newer ("latestPluginVersion", "99.0.0") }), true,
+          true, false, false, "Update available: V99.0.0", "" },
+        { "critical plug-in update", 200, manifest ({ newer ("latestPluginVersion", "99.0.0"), { "critical", true } }), true,
+          true, false, true, "Important Update available: V99.0.0", "" },
         { "engine update only", 200, manifest ({ newer ("latestEngineVersion", "2.1.0") }), true,
           false, true, false, "AI engine update available", "" },
         { "vocal runtime update", 200, manifest ({ newer ("latestVocalRuntime", "1.5") }), true,
           false, true, false, "AI engine update available", "" },
         { "engine not installed", 200, manifest ({ newer ("latestEngineVersion", "9.0"), newer ("latestVocalRuntime", "9.0") }), false,
-          false, false, false, "V11.0.184 is up to date", "" },
+          false, false, false, "V" HLC_VERSION " is up to date", "" },
         { "no update but critical", 200, manifest ({ { "critical", true } }), true,
-          false, false, true, "V11.0.184 is up to date", "" },
+          false, false, true, "V" HLC_VERSION " is up to date", "" },
         { "installed below the minimum", 200, manifest ({ newer ("latestPluginVersion", "11.1"), newer ("minimumPluginVersion", "11.0.190") }), true,
           true, false, true, "Important Update available: V11.1", "" },
         { "product in capitals", 200, manifest ({ newer ("product", " VST ") }), true,
-          false, false, false, "V11.0.184 is up to date", "" },
+          false, false, false, "V" HLC_VERSION " is up to date", "" },
         { "no update, http download address", 200, manifest ({ newer ("downloadUrlMac", "http://downloads.example.com/x.pkg") }), true,
-          false, false, false, "V11.0.184 is up to date", "" },
+          false, false, false, "V" HLC_VERSION " is up to date", "" },
         { "update with http download address", 200,
-          manifest ({ newer ("latestPluginVersion", "11.0.185"), newer ("downloadUrlMac", "http://downloads.example.com/x.pkg") }), true,
+          manifest ({ newer ("latestPluginVersion", "99.0.0"), newer ("downloadUrlMac", "http://downloads.example.com/x.pkg") }), true,
           false, false, false, unavailable, "Mac update has no published HTTPS installer URL." },
         { "update without download address", 200, manifest ({ newer ("latestEngineVersion", "3"), { "downloadUrlMac", {} } }), true,
           false, false, false, unavailable, "Mac update has no published HTTPS installer URL." },
@@ -194,7 +194,7 @@ TEST_F (UpdateCheck, ManifestCases)
         EXPECT_EQ (state.important, c.important);
         EXPECT_EQ (state.statusText, c.statusText);
         EXPECT_EQ (state.errorText, c.errorText);
-        EXPECT_EQ (state.currentVersion, "11.0.184");
+        EXPECT_EQ (state.currentVersion, HLC_VERSION);
 
         if (c.errorText.isEmpty())
         {
@@ -241,9 +241,9 @@ TEST_F (UpdateCheck, CriticalIsReadAsATruthValue)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto state = check (200, manifest ({ { "latestPluginVersion", "11.0.185" }, { "critical", c.value } }));
+        const auto state = check (200, manifest ({ { "latestPluginVersion", "99.0.0" }, { "critical", c.value } }));
         EXPECT_EQ (state.important, c.important);
-        EXPECT_EQ (state.statusText, juce::String (c.important ? "Important " : "") + "Update available: V11.0.185");
+        EXPECT_EQ (state.statusText, juce::String (c.important ? "Important " : "") + "Update available: V99.0.0");
     }
 }
 
@@ -253,8 +253,8 @@ TEST_F (UpdateCheck, ServersThatCannotBeVerifiedOrReachedFailWithStatusZero)
     t::LocalHttpsServer otherHostName (certificates->otherHostName());
     ASSERT_TRUE (strangerSigned.isListening());
     ASSERT_TRUE (otherHostName.isListening());
-    strangerSigned.respond (200, manifest ({ { "latestPluginVersion", "11.0.185" } }));
-    otherHostName.respond (200, manifest ({ { "latestPluginVersion", "11.0.185" } }));
+    strangerSigned.respond (200, manifest ({ { "latestPluginVersion", "99.0.0" } }));
+    otherHostName.respond (200, manifest ({ { "latestPluginVersion", "99.0.0" } }));
 
     struct Case { const char* name; juce::String host; };
     const Case cases[] = {
@@ -312,7 +312,7 @@ TEST_F (UpdateCheck, RedirectsAreFollowedOnlyOverHttpsAndAtMostFiveTimes)
         { "redirect to plain http", plainAddress, 1, manifestPath, "Update HTTP request failed (status 302)." },
     };
 
-    server().respond (200, manifest ({ { "latestPluginVersion", "11.0.185" } }));
+    server().respond (200, manifest ({ { "latestPluginVersion", "99.0.0" } }));
 
     for (const auto& c : cases)
     {
@@ -329,7 +329,7 @@ TEST_F (UpdateCheck, RedirectsAreFollowedOnlyOverHttpsAndAtMostFiveTimes)
         EXPECT_EQ (requests[requestsBefore], manifestPath);
         EXPECT_EQ (requests[requests.size() - 1], c.lastPath);
         EXPECT_EQ (state.errorText, c.errorText);
-        EXPECT_EQ (state.statusText, juce::String (c.errorText).isEmpty() ? "Update available: V11.0.185" : unavailable);
+        EXPECT_EQ (state.statusText, juce::String (c.errorText).isEmpty() ? "Update available: V99.0.0" : unavailable);
     }
 
     EXPECT_FALSE (plainListener.waitUntilReady (true, 0));
@@ -366,7 +366,7 @@ TEST_F (UpdateCheck, ManifestNestedDeeperThanSixtyFourLevelsIsRefusedUnparsed)
         const auto state = check (200, c.body);
         EXPECT_TRUE (state.checked);
         EXPECT_EQ (state.errorText, c.errorText);
-        EXPECT_EQ (state.statusText, c.errorText.isEmpty() ? "V11.0.184 is up to date" : unavailable);
+        EXPECT_EQ (state.statusText, c.errorText.isEmpty() ? "V" HLC_VERSION " is up to date" : unavailable);
     }
 }
 
@@ -443,7 +443,7 @@ TEST_F (UpdateCheck, AutomaticModeAsksOnlyWhenNoRecentCheckAndAgreesWithIsCheckD
         SCOPED_TRACE (c.name);
         const auto time = [] (juce::int64 offset) { return offset == 0 ? juce::String ("0") : now (offset); };
         writeStateFile ("{\"lastAttemptMs\":" + time (c.attemptOffset) + ",\"lastSuccessMs\":" + time (c.successOffset)
-                        + ",\"cachedForPluginVersion\":\"11.0.184\",\"latestPluginVersion\":\"11.0.185\","
+                        + ",\"cachedForPluginVersion\":\"" HLC_VERSION "\",\"latestPluginVersion\":\"99.0.0\","
                           "\"downloadUrl\":\"https://downloads.example.com/x.pkg\",\"critical\":false}");
 
         PluginUpdateChecker checker (server().hostAndPort());
@@ -457,13 +457,13 @@ TEST_F (UpdateCheck, AutomaticModeAsksOnlyWhenNoRecentCheckAndAgreesWithIsCheckD
             ++requestsSoFar;
 
         EXPECT_EQ (server().requests().size(), requestsSoFar);
-        EXPECT_EQ (state.statusText, c.requestMade ? "V11.0.184 is up to date" : "Update available: V11.0.185");
+        EXPECT_EQ (state.statusText, c.requestMade ? "V" HLC_VERSION " is up to date" : "Update available: V99.0.0");
     }
 }
 
 TEST_F (UpdateCheck, RestoredResultIsWorkedOutAgainForTodaysInstalledVersions)
 {
-    const juce::String cache ("\"cachedForPluginVersion\":\"11.0.184\",\"latestPluginVersion\":\"11.0.184\","
+    const juce::String cache ("\"cachedForPluginVersion\":\"" HLC_VERSION "\",\"latestPluginVersion\":\"" HLC_VERSION "\","
                               "\"latestEngineVersion\":\" 2.1.0 \",\"latestVocalRuntime\":\"1.4\",\"critical\":true,"
                               "\"downloadUrl\":\"https://downloads.example.com/x.pkg\",\"releaseNotesUrl\":\"https://example.com/n\"");
 
@@ -472,9 +472,9 @@ TEST_F (UpdateCheck, RestoredResultIsWorkedOutAgainForTodaysInstalledVersions)
         { "engine updated since", cache, "2.1.0", true, false, "Update check completed recently" },
         { "engine still older", cache, "2.0.0", true, true, "AI engine update available" },
         { "engine not installed", cache, "", true, false, "Update check completed recently" },
-        { "cache of another plug-in version", cache.replace ("\"cachedForPluginVersion\":\"11.0.184\"", "\"cachedForPluginVersion\":\"11.0.183\""),
+        { "cache of another plug-in version", cache.replace ("\"cachedForPluginVersion\":\"" HLC_VERSION "\"", "\"cachedForPluginVersion\":\"11.0.183\""),
           "2.0.0", false, false, "Automatic update check already completed recently" },
-        { "cache without a latest version", cache.replace ("\"latestPluginVersion\":\"11.0.184\"", "\"latestPluginVersion\":\" \""),
+        { "cache without a latest version", cache.replace ("\"latestPluginVersion\":\"" HLC_VERSION "\"", "\"latestPluginVersion\":\" \""),
           "2.0.0", false, false, "Automatic update check already completed recently" },
         { "no cache", "\"unrelated\":1", "2.0.0", false, false, "Automatic update check already completed recently" },
     };
@@ -505,9 +505,9 @@ TEST_F (UpdateCheck, SuccessfulCheckMergesIntoTheStateFileAndKeepsOtherKeys)
     writeStateFile ("{\"someoneElse\":{\"keep\":[1,2]},\"lastAttemptMs\":5,\"latestPluginVersion\":\"1.0\"}");
     const auto before = juce::Time::currentTimeMillis();
 
-    const auto state = check (200, manifest ({ { "latestPluginVersion", "11.0.185" }, { "minimumPluginVersion", "11.0.100" },
+    const auto state = check (200, manifest ({ { "latestPluginVersion", "99.0.0" }, { "minimumPluginVersion", "11.0.100" },
                                                { "critical", "yes" } }));
-    ASSERT_EQ (state.statusText, "Important Update available: V11.0.185");
+    ASSERT_EQ (state.statusText, "Important Update available: V99.0.0");
 
     juce::MemoryBlock bytes;
     ASSERT_TRUE (stateFile().loadFileAsData (bytes));
@@ -527,9 +527,9 @@ TEST_F (UpdateCheck, SuccessfulCheckMergesIntoTheStateFileAndKeepsOtherKeys)
     EXPECT_TRUE (success.isInt64() || success.isInt());
     EXPECT_GE ((juce::int64) attempt, before);
     EXPECT_GE ((juce::int64) success, (juce::int64) attempt);
-    EXPECT_EQ (file["pluginVersion"].toString(), "11.0.184");
-    EXPECT_EQ (file["cachedForPluginVersion"].toString(), "11.0.184");
-    EXPECT_EQ (file["latestPluginVersion"].toString(), "11.0.185");
+    EXPECT_EQ (file["pluginVersion"].toString(), HLC_VERSION);
+    EXPECT_EQ (file["cachedForPluginVersion"].toString(), HLC_VERSION);
+    EXPECT_EQ (file["latestPluginVersion"].toString(), "99.0.0");
     EXPECT_EQ (file["minimumPluginVersion"].toString(), "11.0.100");
     EXPECT_EQ (file["latestEngineVersion"].toString(), installedEngine);
     EXPECT_EQ (file["latestVocalRuntime"].toString(), installedRuntime);
@@ -550,7 +550,7 @@ TEST_F (UpdateCheck, FailedCheckRecordsOnlyTheAttempt)
         { "not JSON", "this is not {json", 0, { "lastAttemptMs", "lastSuccessMs", "pluginVersion" } },
         { "JSON but no object", "[1,2,3]", 0, { "lastAttemptMs", "lastSuccessMs", "pluginVersion" } },
         { "nested too deeply to parse", juce::String::repeatedString ("[", 300000), 0, { "lastAttemptMs", "lastSuccessMs", "pluginVersion" } },
-        { "earlier success and cache", "{\"lastAttemptMs\":1000,\"lastSuccessMs\":2000,\"cachedForPluginVersion\":\"11.0.184\","
+        { "earlier success and cache", "{\"lastAttemptMs\":1000,\"lastSuccessMs\":2000,\"cachedForPluginVersion\":\"" HLC_VERSION "\","
                                        "\"latestPluginVersion\":\"11.0.190\",\"critical\":false}", 2000,
           { "lastAttemptMs", "lastSuccessMs", "pluginVersion", "cachedForPluginVersion", "latestPluginVersion", "critical" } },
     };
@@ -603,7 +603,7 @@ TEST_F (UpdateCheck, AReaderOfTheOldStateFileNeverSeesItTorn)
     juce::FileInputStream reader (stateFile());
     ASSERT_TRUE (reader.openedOk());
 
-    ASSERT_EQ (check (200, manifest()).statusText, "V11.0.184 is up to date");
+    ASSERT_EQ (check (200, manifest()).statusText, "V" HLC_VERSION " is up to date");
 
     // The new content was written beside the file and renamed over it: what was open still reads whole.
     EXPECT_TRUE (reader.readEntireStreamAsString() == old);
@@ -660,7 +660,7 @@ TEST_F (UpdateCheck, OpenDownloadHandsThePublishedAddressToTheBrowserAsOneArgume
 
     // A shell would run both commands, even inside double quotes.
     const juce::String address ("https://downloads.example.com/a;touch${IFS}pwned;$(touch${IFS}pwned2)|x&y");
-    server().respond (200, manifest ({ { "latestPluginVersion", "11.0.185" }, { "downloadUrlMac", address } }));
+    server().respond (200, manifest ({ { "latestPluginVersion", "99.0.0" }, { "downloadUrlMac", address } }));
     checker.requestCheck (true, installedEngine, installedRuntime);
     ASSERT_EQ (waitForResult (checker).downloadUrl, address);
 

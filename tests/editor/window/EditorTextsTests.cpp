@@ -103,13 +103,13 @@ std::vector<Pair> catalogue()
                            "Drag an audio file here\n... or click to choose a file\n"
                            "Analysis starts automatically | MP3   WAV   FLAC   AIFF" });
         pairs.push_back ({ "versionLabel", [] (auto& a) { return a.versionLabel().getText(); },
-                           "VST PLUGIN 11.0.184 | Linux | FILE PROCESSOR", "VST PLUGIN 11.0.184 | Linux | FILE PROCESSOR" });
+                           "VST PLUGIN " HLC_VERSION " | Linux | FILE PROCESSOR", "VST PLUGIN " HLC_VERSION " | Linux | FILE PROCESSOR" });
     }
     else
     {
         pairs.push_back ({ "step1Label", [] (auto& a) { return a.step1Label().getText(); }, "1   SONG / CAPTURE", "1   SONG / CAPTURE" });
         pairs.push_back ({ "versionLabel", [] (auto& a) { return a.versionLabel().getText(); },
-                           "VST PLUGIN 11.0.184 | Linux | FX + CAPTURE", "VST PLUGIN 11.0.184 | Linux | FX + CAPTURE" });
+                           "VST PLUGIN " HLC_VERSION " | Linux | FX + CAPTURE", "VST PLUGIN " HLC_VERSION " | Linux | FX + CAPTURE" });
     }
 
     return pairs;

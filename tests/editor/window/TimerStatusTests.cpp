@@ -406,7 +406,7 @@ TEST_F (UpdateLine, LabelAndButtonFollowTheCheckerState)
           true, PluginLookAndFeel::orangeColour(), purple },
         { "server error", state ([] (auto& s) { s.checked = true; s.errorText = "Update HTTP request failed (status 500)."; }),
           "Update-Server nicht erreichbar", "Update server unavailable", utf8 ("NOCHMAL PRÜFEN"), "RETRY UPDATE", true, muted, elevated },
-        { "up to date", state ([] (auto& s) { s.checked = true; }), "V11.0.184 | aktuell", "V11.0.184 | up to date",
+        { "up to date", state ([] (auto& s) { s.checked = true; }), "V" HLC_VERSION " | aktuell", "V" HLC_VERSION " | up to date",
           utf8 ("UPDATE PRÜFEN"), "CHECK UPDATE", true, PluginLookAndFeel::greenColour(), elevated },
         { "not checked yet", state ([] (auto&) {}), utf8 ("Update-Prüfung ausstehend"), "Update check pending", utf8 ("UPDATE PRÜFEN"),
           "CHECK UPDATE", true, untouched, untouched },
