@@ -28,30 +28,11 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 # JUCE loads and unloads itself, report their own allocations from a module that is already gone.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
-# Waits up to $1 seconds for the command that follows to succeed.
-wait_for() {
-    local deadline=$((SECONDS + $1)); shift
-    until "$@" >/dev/null 2>&1; do
-        [ $SECONDS -lt $deadline ] || return 1
-        sleep 0.2
-    done
-}
-
-# A display of its own, which Xvfb picks itself: a number chosen here could be taken at the same moment by
-# another test's server, whose end would then take this program's connection with it.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset > "$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-wait_for 20 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log" 2>/dev/null)"
-export DISPLAY=":$(head -n1 "$work/display")"
+source "$(dirname "$0")/../support/virtual-desktop.sh"
 
 export HOME="$work/home"
 mkdir -p "$HOME"
-openbox > "$work/openbox.log" 2>&1 &
-wm_pid=$!
-# A window mapped before the window manager runs is never managed, and keeps its first size.
-wait_for 20 bash -c 'xprop -root -notype _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start"
+start_virtual_desktop 1280x1024
 
 # In a session of its own, so that everything the program starts can be found by its process group even
 # after the program has ended (a child's process id alone may already belong to someone else by then).

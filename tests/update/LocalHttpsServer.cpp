@@ -13,41 +13,6 @@ juce::File serverScript()
 }
 } // namespace
 
-int runToEnd (const juce::StringArray& arguments, juce::String& output, int silenceTimeoutMs)
-{
-    SpawnedProcess process;
-    juce::String error;
-
-    if (! process.start (arguments, error))
-    {
-        output = error;
-        return -1;
-    }
-
-    char buffer[4096];
-
-    for (;;)
-    {
-        int bytes = 0;
-        const auto status = process.read (buffer, (int) sizeof (buffer), silenceTimeoutMs, bytes);
-
-        if (status == SpawnedProcess::ReadStatus::data)
-            output += juce::String::fromUTF8 (buffer, bytes);
-        else if (status == SpawnedProcess::ReadStatus::endOfOutput)
-            break;
-        else
-        {
-            process.kill();
-            break;
-        }
-    }
-
-    if (! process.waitForExit (silenceTimeoutMs))
-        process.kill();
-
-    return process.finish();
-}
-
 TestCertificates::TestCertificates()
 {
     valid = makeAuthority ("ca") && makeAuthority ("stranger-ca")
@@ -62,7 +27,7 @@ bool TestCertificates::openssl (const juce::StringArray& arguments)
     all.addArray (arguments);
     juce::String output;
 
-    if (runToEnd (all, output) == 0)
+    if (runToEnd (all, output, 60000) == 0)
         return true;
 
     error << arguments.joinIntoString (" ") << ": " << output << "\n";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/SpawnedProcess.h"
+#include "tests/support/ProcessOutput.h"
 #include "tests/support/TestSupport.h"
 
 #include <juce_core/juce_core.h>
@@ -64,9 +65,6 @@ private:
     int port = 0;
 };
 
-// Runs a program to its end, collecting its output; returns its exit code: -1 when it could not start, and
-// 137 when it was killed for staying silent or not ending for silenceTimeoutMs.
-int runToEnd (const juce::StringArray& arguments, juce::String& output, int silenceTimeoutMs = 10000);
 
 // A port on 127.0.0.1 that nothing listens on.
 int closedPort();

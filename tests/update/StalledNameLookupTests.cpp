@@ -215,7 +215,7 @@ TEST (UpdateCheckDuringAStalledNameLookup, ClosingReturnsAtOnceAndALoneCheckEnds
 
     juce::String probeOutput;
 
-    if (t::runToEnd ({ unshareProgram, "--mount", "--net", "--", envProgram, "true" }, probeOutput) != 0)
+    if (t::runToEnd ({ unshareProgram, "--mount", "--net", "--", envProgram, "true" }, probeOutput, 30000) != 0)
         GTEST_SKIP() << "this machine cannot make mount and network namespaces (needs root): " << probeOutput;
 
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();

@@ -26,32 +26,14 @@ trap cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# Waits up to $1 seconds for the command that follows to succeed.
-wait_for() {
-    local deadline=$((SECONDS + $1)); shift
-    until "$@" >/dev/null 2>&1; do
-        [ $SECONDS -lt $deadline ] || return 1
-        sleep 0.2
-    done
-}
+source "$(dirname "$0")/../../support/virtual-desktop.sh"
 
 # A fresh user: no saved standalone settings, no engine, nothing from the machine's real user.
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" HLC_ENGINE_ROOT="$work/no-engine"
 mkdir -p "$HOME"
 unset HLC_PLUGIN_JOBS_ROOT HLC_SCNET_DEVICE
 
-# Xvfb picks a free display itself, so tests running in parallel never share one.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1920x1280x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-wait_for 20 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
-
-openbox >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-wait_for 20 xprop -root -notype _NET_SUPPORTING_WM_CHECK || fail "openbox did not start"
-wait_for 5 bash -c 'xprop -root -notype _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not register"
+start_virtual_desktop 1920x1280
 
 # In a session of its own, so that everything the program starts can be found by its process group.
 setsid "$app" >"$work/app.log" 2>&1 &
