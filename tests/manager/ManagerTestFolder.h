@@ -82,6 +82,15 @@ public:
         return f;
     }
 
+    // A small file below the root, made with all its parent folders.
+    juce::File makeFile (const juce::String& path) const
+    {
+        const auto f = juce::File (root().getFullPathName() + path);
+        f.getParentDirectory().createDirectory();
+        f.replaceWithText ("x");
+        return f;
+    }
+
     hlc::test::TempFolder folder;
 };
 

@@ -369,18 +369,10 @@ TEST (UninstallScript, RemovesTheSuiteBelowARootPrefix)
     };
 
     for (auto* path : installed)
-    {
-        const juce::File f (folder.root().getFullPathName() + path);
-        f.getParentDirectory().createDirectory();
-        f.replaceWithText ("x");
-    }
+        folder.makeFile (path);
 
     for (auto* path : kept)
-    {
-        const juce::File f (folder.root().getFullPathName() + path);
-        f.getParentDirectory().createDirectory();
-        f.replaceWithText ("x");
-    }
+        folder.makeFile (path);
 
     // The manager's view of the same layout before and after.
     ManagerView before (folder.environment());
@@ -480,11 +472,7 @@ TEST (UninstallScript, GoesOnWhenNobodyReadsItsOutputAnyMore)
     };
 
     for (auto* path : installed)
-    {
-        const juce::File f (folder.root().getFullPathName() + path);
-        f.getParentDirectory().createDirectory();
-        f.replaceWithText ("x");
-    }
+        folder.makeFile (path);
 
     hlc::SpawnedProcess process;
     juce::String error;
