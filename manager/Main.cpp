@@ -12,12 +12,20 @@ class ManagerWindow : public juce::DocumentWindow
 {
 public:
     explicit ManagerWindow (ManagerEnvironment environment)
-        : juce::DocumentWindow (texts::appTitle, juce::Colour (0xffececec), juce::DocumentWindow::closeButton | juce::DocumentWindow::minimiseButton)
+        : juce::DocumentWindow (texts::appTitle, juce::Colour (0xffececec),
+                                juce::DocumentWindow::closeButton | juce::DocumentWindow::minimiseButton,
+                                false)
     {
         setUsingNativeTitleBar (true);
         setResizable (false, false);
         setContentOwned (new ManagerView (std::move (environment)), true);
         centreWithSize (getWidth(), getHeight());
+
+        // The native window is made only now, once, with its final size and position. Made earlier (as a
+        // DocumentWindow does by default, at its 128 x 128 minimum, and again when it switches to the native
+        // title bar), a busy window manager may place it with one of those early sizes, and the window
+        // takes the window manager's geometry as its own: a fixed-size window would then stay 128 x 128.
+        addToDesktop();
         setVisible (true);
     }
 

@@ -356,14 +356,20 @@ TEST (VoiceCloneBridge, failuresCarryTheTellingLineAndLeaveTheProgress)
 TEST (VoiceCloneBridge, runningTextsFollowTheDisplayLanguageAndCancelEndsTheRunner)
 {
     VoiceCloneFixture f;
-    f.installEngine (R"({"steps": [{"print": "PROGRESS|25|Gesang_wird_berechnet"},)"
+    // The runner waits for the test before it says anything.
+    const auto go = f.temp.file ("go");
+    f.installEngine (R"({"steps": [{"waitFor": ")" + go.getFullPathName() + R"("}, {"print": "PROGRESS|25|Gesang_wird_berechnet"},)"
                      R"( {"print": "VOICE_OCTAVE_SELECTION|{\"appliedOctaves\": -1, \"semiToneShift\": -12, \"registerDeltaSemitones\": -11.5}"},)"
                      R"( {"print": "HEARTBEAT|CUDA|42"}, {"hang": true}]})");
     auto& bridge = f.makeBridge();
 
     ASSERT_TRUE (f.startTest (false, true));
-    EXPECT_EQ (bridge.getState(), VoiceCloneState::TestQueued);
+    // The worker may already have started the runner, which is then running but has not spoken yet.
+    const auto early = bridge.getState();
+    EXPECT_TRUE (early == VoiceCloneState::TestQueued || early == VoiceCloneState::TestRunning) << (int) early;
+    hlc::test::pumpMessages (100);
     EXPECT_EQ (bridge.getAppliedSemitoneShift(), 999);
+    go.replaceWithText ("go");
 
     const auto germanBeat = utf8 ("Sänger-Austausch läuft auf GPU/CUDA | aktiv seit 42 s");
     ASSERT_TRUE (test::waitUntil ([&] { return bridge.getStatusText() == germanBeat; }, 10000)) << bridge.getStatusText();

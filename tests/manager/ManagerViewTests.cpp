@@ -73,7 +73,7 @@ TEST (ManagerView, SuccessShowsTheDoneFormAndRefreshesTheStatus)
     EXPECT_TRUE (view.findRow ("engine")->getStatus().present);
 
     confirmUninstall (view);
-    ASSERT_TRUE (waitUntil ([&] { return ! view.getState().busy; }, 10000));
+    ASSERT_TRUE (waitUntil ([&] { return ! view.getState().busy; }, hlc::test::ownSessionTimeoutMs));
 
     const auto& state = view.getState();
     EXPECT_TRUE (state.finished);
@@ -115,7 +115,7 @@ TEST (ManagerView, FailureShowsTheAlertAndAllowsAnotherAttempt)
 
         ManagerView view (folder.environment());
         confirmUninstall (view);
-        ASSERT_TRUE (waitUntil ([&] { return ! view.getState().busy; }, 10000));
+        ASSERT_TRUE (waitUntil ([&] { return ! view.getState().busy; }, hlc::test::ownSessionTimeoutMs));
 
         EXPECT_TRUE (view.getState().failed);
         EXPECT_FALSE (view.getState().finished);
@@ -134,7 +134,7 @@ TEST (ManagerView, FailureShowsTheAlertAndAllowsAnotherAttempt)
         // A second attempt runs again.
         folder.writeScript ("echo FL_DATABASE_CLEANUP_RESULT=SKIPPED");
         confirmUninstall (view);
-        ASSERT_TRUE (waitUntil ([&] { return ! view.getState().busy; }, 10000));
+        ASSERT_TRUE (waitUntil ([&] { return ! view.getState().busy; }, hlc::test::ownSessionTimeoutMs));
         EXPECT_TRUE (view.getState().finished);
         EXPECT_EQ (view.getState().cleanupNotice, texts::noticeSkipped);
         EXPECT_EQ (view.getState().refresh, 1);
@@ -179,7 +179,7 @@ TEST (ManagerView, RunningPhaseAndSnapshotsOfEveryPhase)
     EXPECT_TRUE (view.getState().busy);
 
     release.replaceWithText ("go");
-    ASSERT_TRUE (waitUntil ([&] { return ! view.getState().busy; }, 10000));
+    ASSERT_TRUE (waitUntil ([&] { return ! view.getState().busy; }, hlc::test::ownSessionTimeoutMs));
     EXPECT_FALSE (view.isShowingBusyIndicator());
     EXPECT_EQ (view.getState().error, "pkexec: Request dismissed\n");
     saveSnapshot (view, "failed");
@@ -187,7 +187,7 @@ TEST (ManagerView, RunningPhaseAndSnapshotsOfEveryPhase)
 
     folder.writeScript ("echo FL_DATABASE_CLEANUP_RESULT=SKIPPED");
     confirmUninstall (view);
-    ASSERT_TRUE (waitUntil ([&] { return view.getState().finished; }, 10000));
+    ASSERT_TRUE (waitUntil ([&] { return view.getState().finished; }, hlc::test::ownSessionTimeoutMs));
     saveSnapshot (view, "done");
 
     for (auto* phase : { "ready", "confirming", "running", "failed", "done" })

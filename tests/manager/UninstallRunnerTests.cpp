@@ -297,7 +297,8 @@ TEST (UninstallRunner, RunnerThatAsksOnTheTerminalEndsWithItsFailure)
         return true;
     };
 
-    for (const auto deadline = juce::Time::getMillisecondCounter() + 10000; ! ended && juce::Time::getMillisecondCounter() < deadline;)
+    for (const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) hlc::test::ownSessionTimeoutMs;
+         ! ended && juce::Time::getMillisecondCounter() < deadline;)
     {
         drain (50);
         ended = ::waitpid (child, &status, WNOHANG) == child;
@@ -316,7 +317,7 @@ TEST (UninstallRunner, RunnerThatAsksOnTheTerminalEndsWithItsFailure)
     }
 
     ::close (terminal);
-    ASSERT_TRUE (ended) << "the run did not end within 10 s; output so far: " << output;
+    ASSERT_TRUE (ended) << "the run did not end; output so far: " << output;
     EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << output;
     EXPECT_NE (output.find ("success=0"), std::string::npos) << output;
     EXPECT_NE (output.find ("asking-runner: no terminal to ask on"), std::string::npos) << output;
@@ -345,7 +346,7 @@ TEST (UninstallRun, ClosingDuringARunThatCannotBeSignalledReturnsAtOnceAndTheScr
     EXPECT_LT (output.fromFirstOccurrenceOf ("=", false, false).getIntValue(), 1000) << output;
     EXPECT_FALSE (finished.exists()); // the stand-in ended before the script did
     EXPECT_EQ (folder.runnerStarts(), 1);
-    EXPECT_TRUE (waitUntil ([&] { return finished.exists(); }, 10000));
+    EXPECT_TRUE (waitUntil ([&] { return finished.exists(); }, hlc::test::ownSessionTimeoutMs));
 }
 
 // The real script, confined to a root prefix, removes what the installer puts there and nothing else.

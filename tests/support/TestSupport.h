@@ -15,6 +15,14 @@ void pumpMessages (int milliseconds);
 // Pumps messages until the condition holds or the time-out passes; returns the condition's last value.
 bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 5000);
 
+/*  How long a test waits for a program that runs in a session of its own (the manager's privileged runner
+    and its script). Linux schedules every session as a group of its own, and a new group whose program
+    mostly sleeps can wait a minute and more for a processor while other sessions keep the cores busy (seen
+    on two cores with two busy loops: a waiting script took 61 s to notice its release file). Such a wait
+    says nothing about our code; on an idle machine these programs end within milliseconds.
+*/
+constexpr int ownSessionTimeoutMs = 180000;
+
 // A folder that is deleted with everything in it when the object goes.
 class TempFolder
 {

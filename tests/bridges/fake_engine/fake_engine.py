@@ -18,6 +18,7 @@ Scenario: {"steps": [...], "exit": 0}. Steps, in order, each an object with one 
   {"delete": p}
   {"grandchild": 30}             a process that holds standard output open for that many seconds
   {"hang": true}                 sleeps until killed
+  {"waitFor": p}                 waits until the file p exists (a test holds the runner at this point)
   {"signal": 9}                  kills itself with that signal
 Strings may contain {arg:--option} (the value after that option), {cwd} and {here} (the fake's folder).
 Relative paths are taken from the working folder.
@@ -148,6 +149,10 @@ def main():
             child = subprocess.Popen(["/bin/sleep", str(step["grandchild"])], stdout=sys.stdout, stderr=sys.stderr)
             record["grandchildren"].append(child.pid)
             write_json(record_path, record)
+        elif "waitFor" in step:
+            path = path_of(step["waitFor"])
+            while not os.path.exists(path):
+                time.sleep(0.01)
         elif "hang" in step:
             while True:
                 time.sleep(3600)
