@@ -89,6 +89,9 @@ TEST (EditorEndToEnd, ASongLoadedInTheWindowComesBackAsStemsToPreviewAndDrag)
         access.handlePlayClicked();
         EXPECT_TRUE (processor.stemPreviewPlayer.isPlaying());
         EXPECT_TRUE (hlc::test::waitUntil ([&] { return processor.stemPreviewPlayer.getPositionSeconds() > 0.05; }));
+        // The host holds still while the window is looked at, so the short preview cannot play to its end (and
+        // stop by itself) before the test pauses it, however slowly this machine renders the snapshot.
+        ASSERT_TRUE (audio.pauseAndWait());
         access.timerCallback();
         EXPECT_EQ (access.playButton().getButtonText(), "PAUSE PREVIEW");
         EXPECT_EQ (access.statusLabel().getText(), "Preview is playing through the plug-in output");
@@ -96,6 +99,7 @@ TEST (EditorEndToEnd, ASongLoadedInTheWindowComesBackAsStemsToPreviewAndDrag)
 
         access.handlePlayClicked();
         EXPECT_FALSE (processor.stemPreviewPlayer.isPlaying());
+        audio.paused = false;
         access.positionSlider().setValue (2.0, juce::sendNotificationSync);
         EXPECT_NEAR (processor.stemPreviewPlayer.getPositionSeconds(), 2.0, 0.05);
         access.timerCallback();

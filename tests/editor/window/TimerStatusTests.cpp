@@ -571,6 +571,8 @@ TEST_F (WorkflowState, ButtonsAndHighlightsFollowTheJobs)
         hlc::test::HostAudioThread audio (*rig.processor, rig.head);
         audio.pauseMicroseconds = 10000;
         access.handlePlayClicked();
+        // Held from here on, the host cannot play the preview to its end before the tick has looked at it.
+        ASSERT_TRUE (audio.pauseAndWait());
         rig.tick();
         EXPECT_EQ (access.playButton().getButtonText(), "VORSCHAU PAUSE");
         EXPECT_EQ (background (access.step3Label()), rgb (74, 142, 232));

@@ -441,6 +441,8 @@ TEST_F (WorkflowActions, PreviewTransportAndSlider)
     HostAudioThread audio (*rig.processor, rig.head);
     audio.pauseMicroseconds = 10000;
     access.handlePlayClicked();
+    // Held from here on, the host cannot play the preview to its end before the test pauses it.
+    ASSERT_TRUE (audio.pauseAndWait());
     EXPECT_TRUE (rig.processor->stemPreviewPlayer.isPlaying());
     EXPECT_EQ (access.playButton().getButtonText(), "VORSCHAU PAUSE");
     access.handlePlayClicked();
